@@ -1,0 +1,47 @@
+// Program entry: module start-up, the single-instance check, the main window.
+
+#include <windows.h>
+
+#include "app/MainForm.h"
+#include "app/Startup.h"
+#include "app/sys/SysUtils.h"
+
+namespace {
+
+UINT WM_TASKBARCREATED = 0;
+
+void ModuleStartup() {
+  InitSysModule();
+  WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
+  ModuleStartup();
+
+  // Kept for the life of the process; the system closes it.
+  CreateMutexW(nullptr, FALSE, NonLocalizable::InstanceMutexName);
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+
+  const TStartAction action = DecideStart(existed, CommandLineArgs());
+  if (action == TStartAction::SignalAndQuit) {
+    if (HWND first = FindWindowW(NonLocalizable::MainWindowClass, nullptr))
+      SendMessageW(first, WM_TW_SHOWMAIN, 0, 0);
+  }
+  if (action == TStartAction::SignalAndQuit || action == TStartAction::TurnAway) ExitProcess(0);
+
+  static TFrmTidewellMain mainForm;  // lives until the process ends
+  if (!mainForm.Create()) ExitProcess(0);
+  if (action == TStartAction::Run) {
+    ShowWindow(mainForm.Handle(), showCmd == SW_HIDE ? SW_SHOWNORMAL : showCmd);
+    UpdateWindow(mainForm.Handle());
+  }
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  ExitProcess(0);
+}

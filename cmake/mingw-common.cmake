@@ -1,0 +1,11 @@
+# Shared settings of both mingw-w64 toolchains (posix thread model, static runtime).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER   ${TIDEWELL_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TIDEWELL_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${TIDEWELL_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TIDEWELL_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test of the x64 build under wine64 on a private Xvfb with one
+# persistent, warmed wineserver; leaves nothing of its own running.
+set -uo pipefail
+. "$(dirname "$0")/common.sh"
+build="$TW_ROOT/build/x64"
+
+cleanup() { tw_stop_wineserver; tw_stop_xvfb; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+tw_start_xvfb
+tw_wine_env "$build"
+"$TW_ROOT/scripts/wine-prefix.sh" || { echo "run-tests: could not prepare the Wine prefix" >&2; exit 1; }
+tw_start_wineserver
+
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-2}" --timeout 300 "$@"

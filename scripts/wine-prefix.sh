@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix $WINEPREFIX (once) from a booted template kept in the
+# user's cache, and prepares it for our tests. DISPLAY must already point at
+# our Xvfb: a wineserver that starts without a display keeps failing to create windows.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+: "${WINEPREFIX:?}" "${DISPLAY:?}"
+
+[ -f "$WINEPREFIX/.tidewell-ready" ] && exit 0
+
+template=${XDG_CACHE_HOME:-$HOME/.cache}/tidewell/wine-template-$("$TW_WINE" --version | tr -c 'A-Za-z0-9.\n-' _)
+if [ ! -f "$template/.booted" ]; then
+  rm -rf "$template"
+  mkdir -p "$template"
+  WINEPREFIX="$template" "$TW_WINE" wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$template" "$TW_WINESERVER" -w
+  touch "$template/.booted"
+fi
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$(dirname "$WINEPREFIX")"
+cp -a "$template" "$WINEPREFIX"
+rm -f "$WINEPREFIX/.booted"
+
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$fonts/"
+
+reg() { "$TW_WINE" reg add "$@" /f >/dev/null 2>&1; }
+reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
+reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x800
+"$TW_WINESERVER" -w
+touch "$WINEPREFIX/.tidewell-ready"
