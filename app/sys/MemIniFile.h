@@ -1,0 +1,39 @@
+#pragma once
+// An INI text held in memory with no file behind it: section and key names
+// compare without regard to case, lines starting with ';' are comments, a
+// value is the text after the first '='.
+
+#include <string>
+#include <vector>
+
+class TMemIniFile {
+public:
+  TMemIniFile() = default;
+  explicit TMemIniFile(const std::vector<std::wstring>& lines) { SetLines(lines); }
+  void SetLines(const std::vector<std::wstring>& lines);
+
+  bool SectionExists(const std::wstring& section) const;
+  bool ValueExists(const std::wstring& section, const std::wstring& key) const;
+  std::wstring ReadString(const std::wstring& section, const std::wstring& key, const std::wstring& def) const;
+  // Non-numeric or missing values give the default.
+  int ReadInteger(const std::wstring& section, const std::wstring& key, int def) const;
+  bool ReadBool(const std::wstring& section, const std::wstring& key, bool def) const;
+  std::vector<std::wstring> ReadSections() const;
+
+private:
+  struct TEntry {
+    std::wstring Key, Value;
+  };
+  struct TSection {
+    std::wstring Name;
+    std::vector<TEntry> Entries;
+  };
+  const TSection* FindSection(const std::wstring& name) const;
+  const TEntry* FindEntry(const std::wstring& section, const std::wstring& key) const;
+  std::vector<TSection> FSections;
+};
+
+// Splits a UTF-16LE text (with or without its byte-order mark) into lines at CR LF, CR or LF.
+std::vector<std::wstring> SplitLines(const std::wstring& text);
+// The lines of an RCDATA resource of this program holding UTF-16LE text; empty when missing.
+std::vector<std::wstring> ReadTextResource(const wchar_t* name);

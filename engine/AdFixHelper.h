@@ -1,0 +1,175 @@
+#pragma once
+// The scan and fix orchestrator: the ordered categories, the runs over them on
+// a worker thread, the progress messages, and the rule look-ups and edits.
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sys/MemIniFile.h"
+#include "engine/Items.h"
+#include "engine/TextList.h"
+
+// Progress message sent with SendMessage to ParWinHandle.
+constexpr UINT WM_TW_ADFIX_PROGRESS = 0x0FB8;
+enum : WPARAM {
+  ProgressScanBegin = 1,
+  ProgressScanEnd = 2,
+  ProgressUpdate = 3,
+  ProgressFixBegin = 4,
+  ProgressFixEnd = 5,
+  ProgressDelFail = 6,
+};
+// lParam that marks the run as a whole.
+constexpr LPARAM ProgressWholeRun = 1001;
+
+using TAdAppList = std::vector<std::unique_ptr<TAdAppInfo>>;
+using TPopWinList = std::vector<std::unique_ptr<TPopWinInfo>>;
+
+// Base of every scan category.
+class TBaseExecItem {
+public:
+  TBaseExecItem();
+  virtual ~TBaseExecItem();
+  TBaseExecItem(const TBaseExecItem&) = delete;
+  TBaseExecItem& operator=(const TBaseExecItem&) = delete;
+
+  void Scan();
+  void Fix();
+  void Stop() { fTerminated = true; }
+  void ClearItems();
+  bool hasCheckedItem() const;
+  std::wstring GetDelFailFile() const;
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  TLnkItem* Get(int32_t Index) const;
+  const TAdTypeInfo& TypeInfo() const { return fTypeInfo; }
+  int32_t ItemIndex() const { return fItemIndex; }
+  bool Working() const { return fWorking; }
+  // Frees the item and takes it out of the list; false when this category does not hold it.
+  bool RemoveItem(TLnkItem* AItem);
+
+  TScanAndFixEvent FixBeginEvent, FixEndEvent, ScanBeginEvent, ScanEndEvent, UpdateEvent, DelFailEvent,
+      AddItemEvent;
+
+protected:
+  virtual void DoFix() = 0;
+  virtual void DoScan() = 0;
+
+  void AddFoundItem(TLnkItemPtr item);
+  void DoFixBegin();
+  void DoScanBegin();
+  void DoScanEnd();
+  void DoFixEnd();
+  void DoUpdate();
+  void DoDelFail();
+  // The fix pass's step: frees the item at index and takes it out of the list.
+  void DeleteItemAt(int32_t index);
+
+  friend class TAdFixHelper;
+
+  TAdFixHelper* fOwner = nullptr;
+  TAdAppList fAdAppList;                                   // own snapshot of the program rules
+  const std::vector<TAdIconInfo>* fAdIconList = nullptr;   // shared, not owned
+  const std::vector<TServiceInfo>* fAdServices = nullptr;  // shared, not owned
+  std::vector<TLnkItemPtr> fItems;
+  TTextList fBrowsers;
+  bool fWorking = false;
+  const TTextList* fExclusion = nullptr;  // the orchestrator's list, not owned
+  std::vector<std::wstring> fInsertExClusion{L"microsoft", L"office", L"windows"};
+  TAdTypeInfo fTypeInfo;
+  int32_t fItemIndex = -1;
+  std::atomic<bool> fTerminated{false};
+  std::wstring fDataBase;
+  int32_t fCurItemIndex = -1;
+};
+
+class TAdFixHelper {
+public:
+  // ConfigFile: the scan configuration (not owned; read by LoadConfig only).
+  TAdFixHelper(const TMemIniFile* ConfigFile, HWND ParWin, const std::vector<std::wstring>* Exclusion = nullptr);
+  ~TAdFixHelper();
+  TAdFixHelper(const TAdFixHelper&) = delete;
+  TAdFixHelper& operator=(const TAdFixHelper&) = delete;
+
+  bool LoadConfig(const std::wstring& dbFile);
+  int32_t AddItem(std::unique_ptr<TBaseExecItem> Item);
+  void ClearItems();
+  void ClearExecItems();
+  void Scan();
+  void Fix();
+  void Stop();
+  void RemoveItem(TLnkItem* AItem);
+  TBaseExecItem* GetItem(int32_t Index) const;  // raises std::out_of_range outside the list
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+
+  void SetExclusionList(const std::vector<std::wstring>& Value);
+  const TTextList& ExclusionList() const { return fExclusionList; }
+  HWND ParWinHandle() const { return fParWinHandle; }
+  void SetParWinHandle(HWND h) { fParWinHandle = h; }
+  bool ThreadMode() const { return fThreadMode; }
+  void SetThreadMode(bool v) { fThreadMode = v; }
+  std::wstring CurString() const { return fCurString; }
+  void SetCurString(const std::wstring& s) { fCurString = s; }
+  bool Busy() const { return fBusy; }
+  bool Aborted() const { return fAborted; }
+  const std::wstring& Database() const { return fDatabase; }
+  const TTextList& Browsers() const { return fBrowsers; }
+  const std::vector<TAdIconInfo>& AdIconList() const { return fAdIconList; }
+  const std::vector<TServiceInfo>& AdServices() const { return fAdServices; }
+
+  TAddAdTypeEvent OnAddType;
+
+  // Rule look-ups and edits.
+  bool LoadCustomAdApp(const std::wstring& filename);
+  int32_t GetAppOption(const std::wstring& ImageFile, const std::wstring& CommandLine, std::wstring& desc);
+  bool AddCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine, int32_t block);
+  bool RemoveCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine);
+  void GetAdAppList(TAdAppList& ret);
+  bool LoadCustomPopWnd(const std::wstring& filename);
+  int32_t GetPopWndOption(const TPopWinInfo& info);
+  bool AddCustomPopupWnd(const TPopWinInfo& info);
+  bool RemoveCustomPopupWnd(const TPopWinInfo& info);
+  bool GetPopWinList(TPopWinList& ret);
+
+  // The three loads at start, in this order (called by LoadConfig).
+  void LoadBrowsers();
+  void LoadAdServices();
+  void LoadAdIcons();
+
+  // Run bodies; the worker thread calls them.
+  void DoScanAll();
+  void DoFixAll();
+
+private:
+  void SendProgress(WPARAM code, LPARAM index);
+  void StartRun(TWorkType job);
+
+  std::vector<std::unique_ptr<TBaseExecItem>> fItems;
+  const TMemIniFile* fConfig = nullptr;
+  HWND fParWinHandle = nullptr;
+  bool fThreadMode = true;
+  int32_t fCurItemIndex = -1;
+  std::wstring fDatabase;
+  TTextList fBrowsers;
+  std::vector<TAdIconInfo> fAdIconList;
+  std::vector<TServiceInfo> fAdServices;
+  std::atomic<bool> fBusy{false};
+  std::atomic<bool> fAborted{false};
+  TTextList fExclusionList;
+  std::wstring fCurString;
+};
+
+// Worker thread of one run; frees itself when it ends.
+class TWorkThread {
+public:
+  static void Start(TAdFixHelper* owner, TWorkType job);
+
+private:
+  TWorkThread(TAdFixHelper* owner, TWorkType job) : fOwner(owner), fWorkType(job) {}
+  static DWORD WINAPI ThreadProc(void* self);
+  TAdFixHelper* fOwner;
+  TWorkType fWorkType;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The table of folder placeholders ("%appdata%", "%PROGRAM_FILESX86%", ...)
+// built once at start, and their expansion.
+
+#include <string>
+#include <vector>
+
+struct TEnvironmentStringRec {
+  std::wstring Name;
+  std::wstring Value;
+};
+
+class TEnvironmentStrings {
+public:
+  TEnvironmentStrings();  // builds the table from the shell's folders and the environment
+  std::wstring ExpandPath(const std::wstring& Path) const;
+  int PathCount() const { return static_cast<int>(PathList.size()); }
+
+  std::vector<TEnvironmentStringRec> PathList;
+
+protected:
+  struct TNoBuild {};
+  explicit TEnvironmentStrings(TNoBuild) {}
+  void AddRec(const std::wstring& name, const std::wstring& value);  // first name wins
+};
+
+// The program's one table; created at module start-up (CreateEnvironmentStrings).
+void CreateEnvironmentStrings();
+// ExpandPath on the program's table; the text unchanged when there is none.
+std::wstring ExpandPathVars(const std::wstring& text);

@@ -1,0 +1,87 @@
+#pragma once
+// The one shared connection to the rule database and the statements the
+// engine runs on it. Every use of the connection, from prepare to the last
+// step and finalise, holds one lock, so the GUI thread, the scan worker and
+// protection's threads can share it.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/Items.h"
+
+struct sqlite3;
+
+// A database error with the library's message (UTF-8) and result code.
+class EDatabaseError : public std::runtime_error {
+public:
+  EDatabaseError(int code, const std::string& message) : std::runtime_error(message), Code(code) {}
+  int Code;
+};
+
+// A value bound to a statement parameter.
+using TSqlValue = std::variant<std::nullptr_t, int64_t, std::wstring>;
+
+// All rows of a query, read at once. Columns are found by name without case;
+// asking for a column the query did not return raises EDatabaseError.
+class TQueryResult {
+public:
+  std::vector<std::wstring> Columns;
+  std::vector<std::vector<std::optional<std::wstring>>> Rows;  // nullopt = NULL
+
+  size_t RowCount() const { return Rows.size(); }
+  int ColumnIndex(const std::wstring& name) const;  // raises when missing
+  std::wstring Text(size_t row, const std::wstring& column) const;  // NULL reads ""
+  int64_t Integer(size_t row, const std::wstring& column) const;    // NULL reads 0
+  bool IsNull(size_t row, const std::wstring& column) const;
+};
+
+class TSQLLiteHelper {
+public:
+  // The program's one holder; created by the first orchestrator, lives until the process ends.
+  static TSQLLiteHelper& Instance();
+
+  ~TSQLLiteHelper();
+  std::wstring DatabaseName() const;
+  // Same name (with case): nothing. Else closes any open connection, stores
+  // the name and, when not empty, opens it with the key.
+  void SetDatabaseName(const std::wstring& value);
+  // The open connection, opening FLastDatabase when none is open; raises the open's errors.
+  sqlite3* GetDatabase();
+  // True when a connection is open or can be opened (no error raised).
+  bool HasConnection();
+
+  // Runs one statement with bound parameters and returns every row; raises EDatabaseError.
+  TQueryResult Query(const std::string& sql, const std::vector<TSqlValue>& params = {});
+  // Runs one statement that returns no rows; answers the number of changed rows.
+  int Execute(const std::string& sql, const std::vector<TSqlValue>& params = {});
+
+  // How many times a connection was opened (for checking that a repeated name opens once).
+  int OpenCount() const { return FOpenCount; }
+
+private:
+  TSQLLiteHelper() = default;
+  void OpenLocked();
+  void CloseLocked();
+
+  mutable std::recursive_mutex FLock;
+  std::wstring FLastDatabase;
+  sqlite3* FDatabase = nullptr;
+  int FOpenCount = 0;
+};
+
+// The database key: [Database] Key of Tidewell.ini beside the program, else the default.
+std::string DatabaseKey();
+
+// Look-ups of the registry finder, each on a category's copy of the database path.
+// Title and description of a namespace class identifier (empty when unknown or no connection).
+TNamespaceItem DbNameSpaceInfo(const std::wstring& dbPath, const std::wstring& clsid);
+// Description of an icon-overlay key name; empty when unknown or on any error.
+std::wstring DbIconHandlerInfo(const std::wstring& dbPath, const std::wstring& keyName);
+// Whether table has a row whose column equals value; the default when the file does not exist.
+bool DbRecordExists(const std::wstring& dbPath, const std::wstring& table, const std::wstring& column,
+                    const std::wstring& value, bool defaultAnswer);
