@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "app/sys/SysUtils.h"
+#include "engine/EnvironmentStrings.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ UINT WM_TASKBARCREATED = 0;
 
 void ModuleStartup() {
   InitSysModule();
+  CreateEnvironmentStrings();
   WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
 }
 

@@ -98,8 +98,10 @@ public:
   int32_t AddItem(std::unique_ptr<TBaseExecItem> Item);
   void ClearItems();
   void ClearExecItems();
+  // Start a run; a call while a run is going on is ignored.
   void Scan();
   void Fix();
+  // Asks the running pass to end early: no further category starts.
   void Stop();
   void RemoveItem(TLnkItem* AItem);
   TBaseExecItem* GetItem(int32_t Index) const;  // raises std::out_of_range outside the list
@@ -144,8 +146,11 @@ public:
   void DoFixAll();
 
 private:
+  friend class TWorkThread;
   void SendProgress(WPARAM code, LPARAM index);
+  bool BeginRun();
   void StartRun(TWorkType job);
+  void RunJob(TWorkType job);
 
   std::vector<std::unique_ptr<TBaseExecItem>> fItems;
   const TMemIniFile* fConfig = nullptr;
@@ -160,12 +165,15 @@ private:
   std::atomic<bool> fAborted{false};
   TTextList fExclusionList;
   std::wstring fCurString;
+  // Worker threads still using this object; the destructor waits for them.
+  std::atomic<int> fRunningThreads{0};
 };
 
 // Worker thread of one run; frees itself when it ends.
 class TWorkThread {
 public:
-  static void Start(TAdFixHelper* owner, TWorkType job);
+  // False when the thread could not be started.
+  static bool Start(TAdFixHelper* owner, TWorkType job);
 
 private:
   TWorkThread(TAdFixHelper* owner, TWorkType job) : fOwner(owner), fWorkType(job) {}

@@ -28,3 +28,5 @@ protected:
 void CreateEnvironmentStrings();
 // ExpandPath on the program's table; the text unchanged when there is none.
 std::wstring ExpandPathVars(const std::wstring& text);
+// Replaces every occurrence of token in text by value, comparing without regard to case.
+std::wstring ReplaceTextNoCase(const std::wstring& text, const std::wstring& token, const std::wstring& value);
