@@ -218,6 +218,7 @@ struct TParseCase {
 TEST_F(ScanConfig, ItemParserCases) {
   const TTexts exeDll = {L"*.exe", L"*.dll"};
   const std::wstring appData = ShellPathOr(CSIDL_APPDATA, L"%appdata%");
+  ASSERT_FALSE(FixedDrives(L"").empty());  // the system drive at least
   const TParseCase cases[] = {
       {"numbering stops at the first missing item",
        L"[ADApps]\nEnable=1\nItem0=File|C:\\A|(Filter=db)\nItem2=File|C:\\B|(Filter=db)\n", L"ADApps",
