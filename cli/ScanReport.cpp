@@ -1,0 +1,103 @@
+#include "cli/ScanReport.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "app/sys/SysUtils.h"
+#include "engine/IEScaner.h"
+#include "engine/ServiceScaner.h"
+#include "engine/VexaRegistry.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring WideAscii(const char* s) { return std::wstring(s, s + std::strlen(s)); }
+
+}  // namespace
+
+const char* AdTypeName(TADType type) {
+  switch (type) {
+    case adApp: return "adApp";
+    case adLnk: return "adLnk";
+    case adDesktopNameSpace: return "adDesktopNameSpace";
+    case adComptureNameSpace: return "adComptureNameSpace";
+    case adHomepage: return "adHomepage";
+    case adService: return "adService";
+    case adIconHandler: return "adIconHandler";
+  }
+  return "unknown";
+}
+
+std::wstring CategoryName(const TBaseExecItem& category) {
+  // The start-page category carries no description of its own.
+  if (dynamic_cast<const TIEScaner*>(&category)) return L"browser start page";
+  if (dynamic_cast<const TServiceScaner*>(&category)) return L"services";
+  switch (category.TypeInfo().AdType) {
+    case adApp: return L"program files";
+    case adLnk: return L"shortcuts";
+    case adDesktopNameSpace: return L"desktop icons";
+    case adComptureNameSpace: return L"Computer icons";
+    case adHomepage: return L"browser start page";
+    case adService: return L"services";
+    case adIconHandler: return L"icon overlay handlers";
+  }
+  return L"category";
+}
+
+std::wstring ItemRegistryKey(const TLnkItem& item) {
+  if (auto* ns = dynamic_cast<const TAdNameSpace*>(&item)) return RootKeyToName(ns->RootKey) + L"\\" + ns->Key;
+  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) return RootKeyToName(hp->RootKey) + L"\\" + hp->Key;
+  return {};
+}
+
+std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item) {
+  std::wstring line = L"[" + std::to_wstring(categoryIndex) + L"] " + WideAscii(AdTypeName(item.AdType)) + L": " + item.DisplayName;
+  std::wstring where;
+  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) where = ItemRegistryKey(item) + L" = " + hp->url;
+  else if (!ItemRegistryKey(item).empty()) where = ItemRegistryKey(item);
+  else if (auto* sv = dynamic_cast<const TAdService*>(&item)) where = sv->ServiceInfo.ServiceName;
+  if (!item.FileName.empty() && item.FileName != item.DisplayName) where += (where.empty() ? L"" : L"; ") + item.FileName;
+  if (!where.empty()) line += L" (" + where + L")";
+  if (!item.Checked) line += L" [not selected]";
+  return line;
+}
+
+nlohmann::ordered_json ReportItems(const TAdFixHelper& helper) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (int32_t c = 0; c < helper.Count(); ++c) {
+    const TBaseExecItem* category = helper.GetItem(c);
+    for (int32_t i = 0; i < category->Count(); ++i) {
+      const TLnkItem& item = *category->Get(i);
+      const auto* hp = dynamic_cast<const TAdHomePage*>(&item);
+      const auto* sv = dynamic_cast<const TAdService*>(&item);
+      nlohmann::ordered_json j;
+      j["category"] = c;
+      j["type"] = AdTypeName(item.AdType);
+      j["title"] = Utf8(item.DisplayName);
+      j["tip"] = Utf8(item.Tip);
+      j["file"] = Utf8(item.FileName);
+      j["key"] = Utf8(ItemRegistryKey(item));
+      j["url"] = Utf8(hp ? hp->url : std::wstring());
+      j["service"] = Utf8(sv ? sv->ServiceInfo.ServiceName : std::wstring());
+      j["checked"] = item.Checked;
+      items.push_back(std::move(j));
+    }
+  }
+  return items;
+}
+
+std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed) {
+  nlohmann::ordered_json failedJson = nlohmann::ordered_json::array();
+  for (const auto& f : failed) failedJson.push_back(Utf8(f));
+  nlohmann::ordered_json report;
+  report["items"] = items;
+  report["failed"] = std::move(failedJson);
+  return report.dump(2) + "\n";
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What a console scan found, as lines for the screen and as a JSON report.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/AdFixHelper.h"
+
+// "adApp", "adLnk", ... for an item kind.
+const char* AdTypeName(TADType type);
+// A short English name of a category for progress and summary lines.
+std::wstring CategoryName(const TBaseExecItem& category);
+// Root name, "\" and key path for registry kinds; empty otherwise.
+std::wstring ItemRegistryKey(const TLnkItem& item);
+// One screen line for a found item.
+std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item);
+// The report's "items": every category's current items.
+nlohmann::ordered_json ReportItems(const TAdFixHelper& helper);
+// {"items":[...],"failed":[...]} as UTF-8 text.
+std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed);

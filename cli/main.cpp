@@ -1,0 +1,225 @@
+// TidewellScan: the scan and clean engine of Tidewell on the command line,
+// for administrators and for end-to-end checks.
+//
+// Exit codes: 0 nothing found, 1 items found (or removed), 2 error.
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/sys/Handles.h"
+#include "app/sys/MemIniFile.h"
+#include "app/sys/SysUtils.h"
+#include "cli/CliOptions.h"
+#include "cli/ScanReport.h"
+#include "cli/ScanRunner.h"
+#include "engine/EnvironmentStrings.h"
+#include "engine/SQLLiteHelper.h"
+
+namespace {
+
+constexpr int ExitNothingFound = 0;
+constexpr int ExitFound = 1;
+constexpr int ExitError = 2;
+
+// Writes to a console as text, or as UTF-8 when the handle is redirected.
+void WriteText(HANDLE handle, bool isConsole, const std::wstring& text) {
+  DWORD written = 0;
+  if (isConsole) {
+    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
+  WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+bool IsConsoleHandle(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != FALSE;
+}
+
+class TConsoleOut {
+public:
+  TConsoleOut() : FHandle(GetStdHandle(STD_OUTPUT_HANDLE)), FIsConsole(IsConsoleHandle(FHandle)) {}
+  bool IsConsole() const { return FIsConsole; }
+
+  void Line(const std::wstring& text) {
+    ClearStatus();
+    WriteText(FHandle, FIsConsole, text + L"\r\n");
+  }
+  // A status line overwritten in place; shown only on a real console.
+  void Status(const std::wstring& text) {
+    if (!FIsConsole) return;
+    std::wstring shown = text.size() > 78 ? text.substr(0, 75) + L"..." : text;
+    const size_t width = shown.size();
+    if (width < FStatusWidth) shown.append(FStatusWidth - width, L' ');
+    WriteText(FHandle, true, L"\r" + shown);
+    FStatusWidth = width;
+  }
+  void ClearStatus() {
+    if (!FIsConsole || FStatusWidth == 0) return;
+    WriteText(FHandle, true, L"\r" + std::wstring(FStatusWidth, L' ') + L"\r");
+    FStatusWidth = 0;
+  }
+
+private:
+  HANDLE FHandle;
+  bool FIsConsole;
+  size_t FStatusWidth = 0;
+};
+
+void ErrorLine(const std::wstring& text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  WriteText(err, IsConsoleHandle(err), L"TidewellScan: " + text + L"\r\n");
+}
+
+std::wstring Widen(const char* s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring w(n > 0 ? static_cast<size_t>(n - 1) : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
+  return w;
+}
+
+std::wstring ProgramDir() {
+  wchar_t buf[MAX_PATH * 2] = {};
+  GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+  PathRemoveFileSpecW(buf);
+  return IncludeTrailingBackslash(buf);
+}
+
+// The user's exclusion list: the key names of [Excludes] in Config.ini of the
+// data folder (the program folder when it holds config.ini, else the roaming
+// application-data folder + "Tidewell\").
+std::vector<std::wstring> LoadExclusions() {
+  std::wstring config = ProgramDir() + L"config.ini";
+  if (!FileExistsEx(config)) config = AppDataDir + L"Tidewell\\Config.ini";
+  std::vector<std::wstring> list;
+  if (!FileExistsEx(config)) return list;
+  std::vector<wchar_t> buf(64 * 1024);
+  DWORD n = GetPrivateProfileStringW(L"Excludes", nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()),
+                                     config.c_str());
+  for (const wchar_t* p = buf.data(); p < buf.data() + n && *p; p += wcslen(p) + 1) list.emplace_back(p);
+  return list;
+}
+
+bool WriteReport(const std::wstring& path, const std::string& json) {
+  TUniqueKernelHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return f && WriteFile(f.Get(), json.data(), static_cast<DWORD>(json.size()), &written, nullptr) &&
+         written == json.size();
+}
+
+int TotalItems(const TAdFixHelper& helper) {
+  int total = 0;
+  for (int32_t c = 0; c < helper.Count(); ++c) total += helper.GetItem(c)->Count();
+  return total;
+}
+
+// Each found item is printed once its category has ended.
+void PrintCategory(TConsoleOut& out, const TAdFixHelper& helper, int32_t index) {
+  const TBaseExecItem* category = helper.GetItem(index);
+  for (int32_t i = 0; i < category->Count(); ++i) out.Line(ItemLine(index, *category->Get(i)));
+  out.Line(L"  " + CategoryName(*category) + L": " + std::to_wstring(category->Count()) + L" found");
+}
+
+int Run(const TCliOptions& options) {
+  TConsoleOut out;
+  const std::wstring dbFile = ProgramDir() + L"Dovozoza.do";
+  if (!FileExistsEx(dbFile)) {
+    ErrorLine(L"rule database not found: " + dbFile);
+    return ExitError;
+  }
+
+  const TMemIniFile config(ReadTextResource(L"adconfig"));
+  const std::vector<std::wstring> exclusions = LoadExclusions();
+  TAdFixHelper helper(&config, nullptr, &exclusions);
+  try {
+    helper.LoadConfig(dbFile);
+  } catch (const EDatabaseError& e) {
+    ErrorLine(L"rule database unreadable: " + Widen(e.what()));
+    return ExitError;
+  }
+
+  TScanRunner runner(helper);
+  int examined = 0;
+  runner.OnProgress = [&](WPARAM code, LPARAM index) {
+    if (index == ProgressWholeRun) return;
+    const auto i = static_cast<int32_t>(index);
+    if (code == ProgressScanBegin) {
+      examined = 0;
+      out.Status(L"Scanning " + CategoryName(*helper.GetItem(i)) + L"...");
+    } else if (code == ProgressUpdate && out.IsConsole()) {
+      ++examined;
+      out.Status(L"Scanning " + CategoryName(*helper.GetItem(i)) + L": " + std::to_wstring(examined) + L"  " +
+                 helper.CurString());
+    } else if (code == ProgressScanEnd) {
+      PrintCategory(out, helper, i);
+    } else if (code == ProgressDelFail) {
+      out.Line(L"could not delete: " + runner.Failed.back());
+    }
+  };
+  runner.RunScan();
+  out.ClearStatus();
+
+  const int found = TotalItems(helper);
+  out.Line(std::to_wstring(found) + L" item(s) found");
+  // The report lists what the scan found; a fix takes the handled items out of the lists.
+  const auto reportItems = ReportItems(helper);
+
+  if (options.Clean && found > 0) {
+    bool restartNeeded = false;
+    int selected = 0;
+    for (int32_t c = 0; c < helper.Count(); ++c) {
+      TBaseExecItem* category = helper.GetItem(c);
+      for (int32_t i = 0; i < category->Count(); ++i) {
+        TLnkItem* item = category->Get(i);
+        if (options.All) item->Checked = true;
+        selected += item->Checked ? 1 : 0;
+      }
+      // Icon-overlay handlers stay loaded by the shell until Windows restarts.
+      if (category->TypeInfo().AdType == adIconHandler && category->hasCheckedItem()) restartNeeded = true;
+    }
+    out.Line(L"Removing " + std::to_wstring(selected) + L" item(s)...");
+    runner.RunFix();
+    out.ClearStatus();
+    out.Line(std::to_wstring(selected - static_cast<int>(runner.Failed.size())) + L" removed, " +
+             std::to_wstring(runner.Failed.size()) + L" could not be deleted");
+    if (restartNeeded || !runner.Failed.empty())
+      out.Line(L"A restart of Windows is needed to finish the removal (not done by this tool).");
+  }
+
+  if (!options.ReportFile.empty() && !WriteReport(options.ReportFile, ReportText(reportItems, runner.Failed))) {
+    ErrorLine(L"cannot write the report: " + options.ReportFile);
+    return ExitError;
+  }
+  return found > 0 ? ExitFound : ExitNothingFound;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  InitSysModule();
+  CreateEnvironmentStrings();
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  const TCliOptions options = ParseCliArgs(args);
+  if (!options.Error.empty()) {
+    ErrorLine(options.Error);
+    ErrorLine(CliUsage);
+    return ExitError;
+  }
+  TComInit com;
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    ErrorLine(L"error: " + Widen(e.what()));
+  } catch (...) {
+    ErrorLine(L"unexpected error");
+  }
+  return ExitError;
+}
