@@ -9,19 +9,30 @@
 
 namespace {
 
-constexpr DWORD StartTimeoutMs = 20000;
+// Generous: a Wine process can take seconds to start on a busy machine.
+constexpr DWORD StartTimeoutMs = 30000;
 
 std::wstring TidewellExe() { return PathFromExeDir(L"" TW_TIDEWELL_EXE); }
 
-// Starts Tidewell.exe and waits until its message loop is idle, so whether the
-// main window is shown is settled; answers the main window (null when none).
-HWND StartAndSettle(TChildProcess& process, const std::wstring& args) {
+// Starts Tidewell.exe and answers its main window once it exists (null when none).
+HWND StartTidewell(TChildProcess& process, const std::wstring& args) {
   if (!process.Start(TidewellExe(), args)) return nullptr;
-  if (WaitForInputIdle(process.Handle(), StartTimeoutMs) != 0) return nullptr;
   HWND main = nullptr;
   WaitUntil([&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, process.Pid(), false)); },
             StartTimeoutMs);
   return main;
+}
+
+bool BecomesVisible(HWND hwnd) {
+  return WaitUntil([&] { return IsWindowVisible(hwnd) != FALSE; }, StartTimeoutMs);
+}
+
+// Nothing in a start hidden in the tray shows the window, so it is enough to
+// look once the program's window thread is idle and has answered a message.
+bool IsHiddenAfterStart(const TChildProcess& process, HWND hwnd) {
+  WaitForInputIdle(process.Handle(), StartTimeoutMs);
+  SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, StartTimeoutMs, nullptr);
+  return !IsWindowVisible(hwnd);
 }
 
 std::wstring WindowTitle(HWND hwnd) {
@@ -32,11 +43,9 @@ std::wstring WindowTitle(HWND hwnd) {
 
 TEST(Instance, FirstStartShowsMainWindowAndClosingItEndsWithExitCodeZero) {
   TChildProcess first;
-  ASSERT_TRUE(first.Start(TidewellExe(), L"")) << Narrow(TidewellExe());
-  HWND main = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, first.Pid(), true)); },
-      StartTimeoutMs));
+  HWND main = StartTidewell(first, L"");
+  ASSERT_NE(main, nullptr) << Narrow(TidewellExe());
+  ASSERT_TRUE(BecomesVisible(main));
   EXPECT_EQ(WindowTitle(main), L"Tidewell");
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
@@ -60,18 +69,21 @@ TEST(Instance, FirstStartHidesWindowOnlyWhenFirstArgumentIsExactlyStartTray) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(Narrow(c.args));
     TChildProcess first;
-    HWND main = StartAndSettle(first, c.args);
+    HWND main = StartTidewell(first, c.args);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(IsWindowVisible(main) != FALSE, c.visible);
+    if (c.visible)
+      EXPECT_TRUE(BecomesVisible(main));
+    else
+      EXPECT_TRUE(IsHiddenAfterStart(first, main));
     EXPECT_TRUE(first.Running());
   }  // each process is ended before the next starts, releasing the mutex
 }
 
 TEST(Instance, SecondStartBringsFirstForwardOnlyWithoutArguments) {
   TChildProcess first;
-  HWND main = StartAndSettle(first, L"-StartTray");
+  HWND main = StartTidewell(first, L"-StartTray");
   ASSERT_NE(main, nullptr);
-  ASSERT_FALSE(IsWindowVisible(main));
+  ASSERT_TRUE(IsHiddenAfterStart(first, main));
 
   // Any argument at all turns the second start away without a word to the first.
   for (const wchar_t* args : {L"-StartTray", L"-starttray", L"C:\\some\\file.txt", L"C:\\x -StartTray"}) {

@@ -35,7 +35,8 @@ TTestRegKey::~TTestRegKey() { RegDeleteTreeW(FRoot, FSubKey.c_str()); }
 TChildProcess::~TChildProcess() {
   if (Running()) {
     TerminateProcess(FProcess.Get(), 1);
-    WaitForSingleObject(FProcess.Get(), 5000);
+    // Its handles (a named mutex, say) are gone only once it has ended.
+    WaitForSingleObject(FProcess.Get(), 30000);
   }
 }
 
