@@ -124,44 +124,55 @@ int wmain(int argc, wchar_t** argv) {
   t0 = Now();
   if (!Fill(db.GetDatabase(), rules)) return 1;
   std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (Now() - t0) / 1e6);
+  WIN32_FILE_ATTRIBUTE_DATA attr{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);
+  std::printf("database file: %.1f MB\n", attr.nFileSizeLow / 1048576.0);
 
+  // Reopened, so that the look-ups start from an empty page cache as after a program start.
+  db.SetDatabaseName(L"");
   TMemIniFile config;
   TAdFixHelper helper(&config, nullptr);
   helper.LoadConfig(path);
 
+  // The same random names twice: the first pass reads and decrypts pages for
+  // the first time, the second shows the steady state of a running program.
   std::mt19937 rng(42);
   const int lookups = 20000;
-  std::vector<double> hit, miss;
-  wchar_t name[64], cmd[128];
-  for (int i = 0; i < lookups; ++i) {
-    const bool isHit = i % 2 == 0;
-    const int n = static_cast<int>(rng() % static_cast<unsigned>(rules));
-    swprintf(name, 64, isHit ? L"C:\\Program Files\\Ads\\AdProg%06d.exe" : L"C:\\Tools\\tool%06d.exe", n);
-    swprintf(cmd, 128, L"\"%ls\" --popup --silent", name);
-    std::wstring desc;
-    const double s = Now();
-    helper.GetAppOption(name, cmd, desc);
-    (isHit ? hit : miss).push_back(Now() - s);
-  }
-  Report("GetAppOption (rule found)", hit);
-  Report("GetAppOption (no rule)", miss);
+  std::vector<int> picks(lookups);
+  for (int& n : picks) n = static_cast<int>(rng() % static_cast<unsigned>(rules));
+  for (const char* pass : {"first", "again"}) {
+    std::vector<double> hit, miss;
+    wchar_t name[64], cmd[128];
+    for (int i = 0; i < lookups; ++i) {
+      const bool isHit = i % 2 == 0;
+      swprintf(name, 64, isHit ? L"C:\\Program Files\\Ads\\AdProg%06d.exe" : L"C:\\Tools\\tool%06d.exe", picks[i]);
+      swprintf(cmd, 128, L"\"%ls\" --popup --silent", name);
+      std::wstring desc;
+      const double s = Now();
+      helper.GetAppOption(name, cmd, desc);
+      (isHit ? hit : miss).push_back(Now() - s);
+    }
+    std::printf("-- %s pass\n", pass);
+    Report("GetAppOption (rule found)", hit);
+    Report("GetAppOption (no rule)", miss);
 
-  hit.clear();
-  miss.clear();
-  for (int i = 0; i < lookups; ++i) {
-    const bool isHit = i % 2 == 0;
-    const int n = static_cast<int>(rng() % static_cast<unsigned>(rules));
-    TPopWinInfo info;
-    info.WinClass = (isHit ? L"AdWnd" : L"Notepad") + std::to_wstring(100000 + n).substr(1);
-    info.Title = L"Hot offer " + std::to_wstring(n);
-    info.width = 300 + n % 50;
-    info.height = 200 + n % 40;
-    const double s = Now();
-    helper.GetPopWndOption(info);
-    (isHit ? hit : miss).push_back(Now() - s);
+    hit.clear();
+    miss.clear();
+    for (int i = 0; i < lookups; ++i) {
+      const bool isHit = i % 2 == 0;
+      const int n = picks[i];
+      TPopWinInfo info;
+      info.WinClass = (isHit ? L"AdWnd" : L"Notepad") + std::to_wstring(1000000 + n).substr(1);
+      info.Title = L"Hot offer " + std::to_wstring(n);
+      info.width = 300 + n % 50;
+      info.height = 200 + n % 40;
+      const double s = Now();
+      helper.GetPopWndOption(info);
+      (isHit ? hit : miss).push_back(Now() - s);
+    }
+    Report("GetPopWndOption (rule found)", hit);
+    Report("GetPopWndOption (no rule)", miss);
   }
-  Report("GetPopWndOption (rule found)", hit);
-  Report("GetPopWndOption (no rule)", miss);
 
   std::vector<double> lists;
   for (int i = 0; i < 5; ++i) {

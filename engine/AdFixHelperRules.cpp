@@ -193,8 +193,9 @@ void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
             del = rows.ColumnIndex(L"del"), folder = rows.ColumnIndex(L"folder"),
             express = rows.ColumnIndex(L"express"), option = rows.ColumnIndex(L"option"),
             user = rows.ColumnIndex(L"user");
-  for (const auto& row : rows.Rows) {
-    auto text = [&row](int column) { return row[column] ? *row[column] : std::wstring(); };
+  // A rule list can be large: the texts are moved out of the result, not copied.
+  for (auto& row : rows.Rows) {
+    auto text = [&row](int column) { return row[column] ? std::move(*row[column]) : std::wstring(); };
     auto number = [&row](int column) { return row[column] ? wcstoll(row[column]->c_str(), nullptr, 10) : 0; };
     auto info = std::make_unique<TAdAppInfo>();
     info->exeName = text(exe);

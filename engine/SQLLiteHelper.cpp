@@ -155,7 +155,22 @@ void TSQLLiteHelper::OpenLocked() {
     throw EDatabaseError(rc, message);
   }
   FDatabase = db;
+  // Pages are decrypted as they are read; keeping the decrypted pages of a
+  // large rule set in memory saves repeating that on every look-up. The cache
+  // only grows to the size of what is read.
+  sqlite3_exec(FDatabase, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+  HoldReadLockLocked(true);
   ++FOpenCount;
+}
+
+// Taking and dropping the file lock around every read costs several lock calls
+// per look-up, far more than the look-up itself. So the connection keeps its
+// shared lock between reads: other programs can still read the file, and only
+// a write of ours (or of another program) has to wait for the lock to go.
+// Writes run with the lock released so that no exclusive lock outlives them.
+void TSQLLiteHelper::HoldReadLockLocked(bool hold) {
+  sqlite3_exec(FDatabase, hold ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", nullptr, nullptr,
+               nullptr);
 }
 
 void TSQLLiteHelper::CloseLocked() {
@@ -207,11 +222,18 @@ int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>
   TStatement stmt(db, sql);
   if (stmt.PrepareCode() != SQLITE_OK) RaiseLocked(stmt.PrepareCode());
   if (int rc = BindAll(stmt.Get(), params); rc != SQLITE_OK) RaiseLocked(rc);
+  HoldReadLockLocked(false);
   int rc;
   while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) RaiseLocked(rc);
-  return sqlite3_changes(db);
+  const int changes = sqlite3_changes(db);
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db);
+    HoldReadLockLocked(true);
+    throw EDatabaseError(rc, message);
+  }
+  HoldReadLockLocked(true);
+  return changes;
 }
 
 // ---- The key setting ----

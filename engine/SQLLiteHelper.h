@@ -76,6 +76,7 @@ private:
   TSQLLiteHelper();
   void OpenLocked();
   void CloseLocked();
+  void HoldReadLockLocked(bool hold);
   [[noreturn]] void RaiseLocked(int code);
 
   mutable std::recursive_mutex FLock;

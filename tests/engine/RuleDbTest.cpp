@@ -394,6 +394,40 @@ TEST_P(RuleDbTest, ConcurrentEditsLeaveOneRuleEach) {
   EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows WHERE class='RaceWnd'"), 1);
 }
 
+// The connection keeps its read lock between look-ups; another program must
+// still be able to read the file and see the rules we write.
+TEST(RuleDbSharingTest, OtherProgramsReadWhileRulesAreInUse) {
+  TTempDir dir;
+  TMemIniFile config;
+  const std::wstring path = dir / L"Dovozoza.do";
+  MakeRuleDb(path, "", FixtureRows);
+  Db().SetKey("");
+  TAdFixHelper helper(&config, nullptr);
+  ASSERT_TRUE(helper.LoadConfig(path));
+  std::wstring desc;
+  ASSERT_EQ(helper.GetAppOption(L"always.exe", L"", desc), 1);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Narrow(path).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto otherCount = [other](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(other, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      n = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+  };
+  EXPECT_EQ(otherCount("SELECT count(*) FROM blackadapp"), 6);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(helper.AddCustomAdApp(L"C:\\shared" + std::to_wstring(i) + L".exe", L"", 1));
+    ASSERT_EQ(helper.GetAppOption(L"always.exe", L"", desc), 1);
+    EXPECT_EQ(otherCount("SELECT count(*) FROM blackadapp"), 7 + i);
+  }
+  sqlite3_close_v2(other);
+  EXPECT_FALSE(FileExistsEx(path + L"-journal"));  // every write finished normally
+  Db().SetDatabaseName(L"");
+}
+
 // ---- Files that cannot be read ----
 
 struct TBadFile {
