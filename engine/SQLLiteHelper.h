@@ -57,9 +57,9 @@ public:
   // True when a connection is open or can be opened (no error raised).
   bool HasConnection();
 
-  // Runs one statement with bound parameters and returns every row; raises EDatabaseError.
+  // Runs one reading statement with bound parameters and returns every row; raises EDatabaseError.
   TQueryResult Query(const std::string& sql, const std::vector<TSqlValue>& params = {});
-  // Runs one statement that returns no rows; answers the number of changed rows.
+  // Runs one writing statement; answers the number of changed rows; raises EDatabaseError.
   int Execute(const std::string& sql, const std::vector<TSqlValue>& params = {});
 
   // Holds the connection's lock for a run of statements that must not interleave

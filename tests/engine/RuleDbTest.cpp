@@ -13,6 +13,7 @@
 #include "app/sys/MemIniFile.h"
 #include "app/sys/SysUtils.h"
 #include "engine/AdFixHelper.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"
 #include "tests/support/TestSupport.h"
 
@@ -289,6 +290,8 @@ TEST_P(RuleDbTest, ListsCarryEveryColumn) {
 }
 
 TEST_P(RuleDbTest, StartLoadsFillBrowsersServicesAndShortcutTargets) {
+  CreateEnvironmentStrings();
+  FHelper.LoadAdIcons();
   ASSERT_EQ(FHelper.Browsers().Count(), 2u);  // CHROME.EXE is a duplicate
   EXPECT_EQ(FHelper.Browsers().Value(L"firefox.exe"), L"Firefox");
   EXPECT_TRUE(FHelper.Browsers().Contains(L"Chrome.exe"));
