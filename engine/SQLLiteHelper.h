@@ -48,34 +48,50 @@ public:
   ~TSQLLiteHelper();
   std::wstring DatabaseName() const;
   // Same name (with case): nothing. Else closes any open connection, stores
-  // the name and, when not empty, opens it with the key.
+  // the name and, when not empty, opens it with the key. A name of a file that
+  // does not exist leaves no connection and raises nothing.
   void SetDatabaseName(const std::wstring& value);
-  // The open connection, opening FLastDatabase when none is open; raises the open's errors.
+  // The open connection, opening FLastDatabase when none is open (none when the
+  // file does not exist); raises the open's errors.
   sqlite3* GetDatabase();
   // True when a connection is open or can be opened (no error raised).
   bool HasConnection();
 
-  // Runs one statement with bound parameters and returns every row; raises EDatabaseError.
+  // Runs one reading statement with bound parameters and returns every row; raises EDatabaseError.
   TQueryResult Query(const std::string& sql, const std::vector<TSqlValue>& params = {});
-  // Runs one statement that returns no rows; answers the number of changed rows.
+  // Runs one writing statement; answers the number of changed rows; raises EDatabaseError.
   int Execute(const std::string& sql, const std::vector<TSqlValue>& params = {});
+
+  // Holds the connection's lock for a run of statements that must not interleave
+  // with another thread's (a look-up followed by the insert it decides on).
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(FLock); }
+
+  // The key the next open applies; starts as DatabaseKey(). An empty key opens a plain file.
+  void SetKey(const std::string& key);
 
   // How many times a connection was opened (for checking that a repeated name opens once).
   int OpenCount() const { return FOpenCount; }
 
 private:
-  TSQLLiteHelper() = default;
+  TSQLLiteHelper();
   void OpenLocked();
   void CloseLocked();
+  void HoldReadLockLocked(bool hold);
+  [[noreturn]] void RaiseLocked(int code);
 
   mutable std::recursive_mutex FLock;
   std::wstring FLastDatabase;
   sqlite3* FDatabase = nullptr;
+  std::string FKey;
   int FOpenCount = 0;
 };
 
+// The built-in default of the database key setting.
+extern const char* const DefaultDatabaseKey;
 // The database key: [Database] Key of Tidewell.ini beside the program, else the default.
 std::string DatabaseKey();
+// [Database] Key of the given INI file (UTF-16 with BOM or ANSI), else the default.
+std::string DatabaseKeyFrom(const std::wstring& iniFile);
 
 // Look-ups of the registry finder, each on a category's copy of the database path.
 // Title and description of a namespace class identifier (empty when unknown or no connection).

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build make
+  cmake ninja-build make gcc g++
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 wine fonts-wine xvfb xauth xdotool imagemagick x11-utils
   libboost1.81-dev nlohmann-json3-dev googletest

@@ -64,6 +64,7 @@ bool DecodeDib(const uint8_t* data, size_t size, TBitmap32& picture) {
   BITMAPINFOHEADER bih;
   std::memcpy(&bih, data, sizeof(bih));
   if (bih.biSize < sizeof(BITMAPINFOHEADER) || bih.biSize > size) return false;
+  if (bih.biCompression != BI_RGB) return false;  // icon images are never compressed
   const int bpp = bih.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
   const int64_t w = bih.biWidth;
@@ -185,10 +186,12 @@ bool WriteIconFile(HICON icon, std::vector<uint8_t>& out) {
     Put(image, colorBits.data(), colorBits.size());
     Put(image, maskBits.data(), andStride * h);
   } else {
+    // A monochrome icon's mask bitmap holds the AND mask in its upper half and
+    // the XOR picture in its lower half; bottom-up, the lower half comes first.
     const RGBQUAD palette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     Put(image, palette, sizeof(palette));
-    Put(image, maskBits.data() + andStride * h, andStride * h);  // upper half of the mask bitmap: XOR
     Put(image, maskBits.data(), andStride * h);
+    Put(image, maskBits.data() + andStride * h, andStride * h);
   }
 
   TIconDir dir{0, 1, 1};

@@ -403,18 +403,28 @@ void DebugLog(const wchar_t* text) {
 
 void DebugLogFormat(const wchar_t* format, ...) {
   if (!format) return;
-  wchar_t buf[2048];
+  // Lines can hold long paths and command lines: size the buffer to the text.
+  constexpr int MaxLine = 1 << 20;
+  std::wstring line;
   va_list args;
   va_start(args, format);
-  int n = _vsnwprintf(buf, std::size(buf) - 3, format, args);
-  va_end(args);
-  if (n < 0) {
-    OutputDebugStringW(format);
-    return;
+  va_list measure;
+  va_copy(measure, args);
+  const int n = _vscwprintf(format, measure);
+  va_end(measure);
+  bool formatted = false;
+  if (n >= 0 && n <= MaxLine) {
+    line.resize(static_cast<size_t>(n) + 1);
+    formatted = _vsnwprintf(line.data(), line.size(), format, args) == n;
+    line.resize(static_cast<size_t>(n));
   }
-  buf[n] = L'\0';
-  std::wcscat(buf, L"\r\n");
-  OutputDebugStringW(buf);
+  va_end(args);
+  if (formatted) {
+    line += L"\r\n";
+    OutputDebugStringW(line.c_str());
+  } else {
+    OutputDebugStringW(format);
+  }
 }
 
 void CopyFontAttributes(LOGFONTW& target, const LOGFONTW& source) {

@@ -3,7 +3,8 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
-#include "app/sys/Handles.h"
+#include <algorithm>
+
 #include "app/sys/SysUtils.h"
 
 std::wstring NewGuidText() {
@@ -23,13 +24,67 @@ TTempDir::TTempDir() {
 
 TTempDir::~TTempDir() { ShellDeletePath(FPath.substr(0, FPath.size() - 1)); }
 
-TTestRegKey::TTestRegKey() : FSubKey(L"Software\\TidewellTest\\" + NewGuidText()) {
+TTestRegKey::TTestRegKey(HKEY root) : FRoot(root), FSubKey(L"Software\\TidewellTest\\" + NewGuidText()) {
   HKEY key = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, FSubKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  RegCreateKeyExW(FRoot, FSubKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (key) RegCloseKey(key);
 }
 
-TTestRegKey::~TTestRegKey() { RegDeleteTreeW(HKEY_CURRENT_USER, FSubKey.c_str()); }
+TTestRegKey::~TTestRegKey() { RegDeleteTreeW(FRoot, FSubKey.c_str()); }
+
+TChildProcess::~TChildProcess() {
+  if (Running()) {
+    TerminateProcess(FProcess.Get(), 1);
+    // Its handles (a named mutex, say) are gone only once it has ended.
+    WaitForSingleObject(FProcess.Get(), 30000);
+  }
+}
+
+bool TChildProcess::Start(const std::wstring& exe, const std::wstring& args) {
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  if (!args.empty()) commandLine += L" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  TUniqueKernelHandle thread(pi.hThread);
+  FProcess.Set(pi.hProcess);
+  FPid = pi.dwProcessId;
+  return true;
+}
+
+bool TChildProcess::WaitExit(DWORD timeoutMs, DWORD& exitCode) {
+  if (!FProcess || WaitForSingleObject(FProcess.Get(), timeoutMs) != WAIT_OBJECT_0) return false;
+  return GetExitCodeProcess(FProcess.Get(), &exitCode) != FALSE;
+}
+
+bool TChildProcess::Running() const {
+  return FProcess && WaitForSingleObject(FProcess.Get(), 0) == WAIT_TIMEOUT;
+}
+
+HWND FindTopLevelWindow(const std::wstring& className, DWORD pid, bool visibleOnly) {
+  struct TQuery {
+    const std::wstring* className;
+    DWORD pid;
+    bool visibleOnly;
+    HWND found;
+  } query{&className, pid, visibleOnly, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lParam) -> BOOL {
+        auto* q = reinterpret_cast<TQuery*>(lParam);
+        wchar_t name[256];
+        if (!GetClassNameW(hwnd, name, 256) || *q->className != name) return TRUE;
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (q->pid != 0 && owner != q->pid) return TRUE;
+        if (q->visibleOnly && !IsWindowVisible(hwnd)) return TRUE;
+        q->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&query));
+  return query.found;
+}
 
 bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
   TUniqueKernelHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -47,6 +102,15 @@ std::wstring ExeDir() {
   GetModuleFileNameW(nullptr, buf, MAX_PATH);
   PathRemoveFileSpecW(buf);
   return IncludeTrailingBackslash(buf);
+}
+
+std::wstring PathFromExeDir(const std::wstring& relative) {
+  std::wstring joined = ExeDir() + relative;
+  std::replace(joined.begin(), joined.end(), L'/', L'\\');
+  wchar_t full[MAX_PATH * 2];
+  DWORD n = GetFullPathNameW(joined.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+  if (n == 0 || n >= std::size(full)) return joined;
+  return full;
 }
 
 std::string Narrow(const std::wstring& w) {

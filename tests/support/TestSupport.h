@@ -1,9 +1,12 @@
 #pragma once
-// Shared test fixtures: a fresh temporary folder and a private registry key per test.
+// Shared test fixtures: a fresh temporary folder and a private registry key per
+// test, child processes that never outlive their test, and window look-ups.
 
 #include <windows.h>
 
 #include <string>
+
+#include "app/sys/Handles.h"
 
 // A new empty folder under the temporary directory, removed with its contents afterwards.
 class TTempDir {
@@ -19,18 +22,58 @@ private:
   std::wstring FPath;
 };
 
-// HKCU\Software\TidewellTest\<GUID>, deleted afterwards.
+// <root>\Software\TidewellTest\<GUID> (HKEY_CURRENT_USER unless told), deleted afterwards.
 class TTestRegKey {
 public:
-  TTestRegKey();
+  explicit TTestRegKey(HKEY root = HKEY_CURRENT_USER);
   ~TTestRegKey();
   TTestRegKey(const TTestRegKey&) = delete;
   TTestRegKey& operator=(const TTestRegKey&) = delete;
-  const std::wstring& SubKey() const { return FSubKey; }  // below HKEY_CURRENT_USER
+  const std::wstring& SubKey() const { return FSubKey; }  // below the root
+  HKEY Root() const { return FRoot; }
 
 private:
+  HKEY FRoot;
   std::wstring FSubKey;
 };
+
+// A process started by a test. Whatever happens in the test, the process is
+// ended (exit code 1) and its handles released when the object goes.
+class TChildProcess {
+public:
+  TChildProcess() = default;
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // Starts exe with the given argument text (may be empty); false when it cannot start.
+  bool Start(const std::wstring& exe, const std::wstring& args);
+  // Waits at most timeoutMs for the process to end; true and its exit code when it did.
+  bool WaitExit(DWORD timeoutMs, DWORD& exitCode);
+  bool Running() const;
+  DWORD Pid() const { return FPid; }
+  HANDLE Handle() const { return FProcess.Get(); }
+
+private:
+  TUniqueKernelHandle FProcess;
+  DWORD FPid = 0;
+};
+
+// Asks cond() every 20 ms until it is true or timeoutMs have passed; its last answer.
+template <typename TCond>
+bool WaitUntil(TCond cond, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (cond()) return true;
+    if (GetTickCount64() >= end) return cond();
+    Sleep(20);
+  }
+}
+
+// The first top-level window of the class owned by the process (any process
+// when pid is 0), only visible ones when asked. Message-only windows are never
+// top-level, so they are not found (plain FindWindowW finds them under Wine).
+HWND FindTopLevelWindow(const std::wstring& className, DWORD pid, bool visibleOnly);
 
 std::wstring NewGuidText();
 // Writes bytes to a file; true on success.
@@ -38,4 +81,6 @@ bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
 bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 // The folder of the running test program, with a trailing backslash.
 std::wstring ExeDir();
+// A path given relative to the test program's folder (either slash), made absolute.
+std::wstring PathFromExeDir(const std::wstring& relative);
 std::string Narrow(const std::wstring& w);

@@ -1,0 +1,192 @@
+// Rule look-up latency against a large encrypted rule database:
+// GetAppOption and GetPopWndOption per call (p50, p99, max; hits and misses
+// side by side) and GetAdAppList over every program rule.
+//
+//   rule_bench [rules]      (default 100000 program rules and 100000 window rules)
+
+#include <sqlite3.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/sys/MemIniFile.h"
+#include "engine/AdFixHelper.h"
+#include "engine/SQLLiteHelper.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1e6 / static_cast<double>(freq.QuadPart);
+}
+
+std::string ReadSchema() {
+  std::string path = "Z:" TW_SOURCE_DIR "/resources/rules/schema.sql";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
+  std::fprintf(stderr, "rule_bench: %s\n", error ? error : "error");
+  sqlite3_free(error);
+  return false;
+}
+
+bool Fill(sqlite3* db, int rules) {
+  if (!Exec(db, ReadSchema()) || !Exec(db, "BEGIN")) return false;
+  sqlite3_stmt* app = nullptr;
+  sqlite3_stmt* win = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO blackadapp(exe, title, desc, cmdline, removedir, del, option, user) "
+                     "VALUES(?, ?, 'An advertising program of the benchmark.', ?, '1', '1', ?, ?)",
+                     -1, &app, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO popwindows(class, wintitle, winsize, length, high, option, user) "
+                     "VALUES(?, ?, ?, ?, ?, 1, ?)",
+                     -1, &win, nullptr);
+  char exe[64], title[64], cls[64], size[32];
+  for (int i = 0; i < rules; ++i) {
+    std::snprintf(exe, sizeof exe, "adprog%06d.exe", i);
+    std::snprintf(title, sizeof title, "Ad Program %d", i);
+    sqlite3_bind_text(app, 1, exe, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(app, 2, title, -1, SQLITE_TRANSIENT);
+    if (i % 3 == 0)
+      sqlite3_bind_text(app, 3, "--popup;--silent;", -1, SQLITE_STATIC);
+    else
+      sqlite3_bind_null(app, 3);
+    sqlite3_bind_int(app, 4, i % 3);
+    sqlite3_bind_int(app, 5, i % 10 == 0 ? 1 : 0);
+    if (sqlite3_step(app) != SQLITE_DONE) return false;
+    sqlite3_reset(app);
+
+    std::snprintf(cls, sizeof cls, "AdWnd%06d", i);
+    std::snprintf(title, sizeof title, "Hot offer %d", i);
+    std::snprintf(size, sizeof size, "%d*%d", 300 + i % 50, 200 + i % 40);
+    sqlite3_bind_text(win, 1, cls, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(win, 2, title, -1, SQLITE_TRANSIENT);
+    if (i % 4 == 0)
+      sqlite3_bind_null(win, 3);
+    else
+      sqlite3_bind_text(win, 3, size, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(win, 4, 300 + i % 50);
+    sqlite3_bind_int(win, 5, 200 + i % 40);
+    sqlite3_bind_int(win, 6, i % 10 == 0 ? 1 : 0);
+    if (sqlite3_step(win) != SQLITE_DONE) return false;
+    sqlite3_reset(win);
+  }
+  sqlite3_finalize(app);
+  sqlite3_finalize(win);
+  return Exec(db, "COMMIT");
+}
+
+void Report(const char* what, std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
+  std::printf("%-28s n=%-6zu p50=%7.1f us  p99=%7.1f us  max=%8.1f us\n", what, micros.size(), at(0.50), at(0.99),
+              micros.back());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rules = argc > 1 ? _wtoi(argv[1]) : 100000;
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring path = std::wstring(tmp) + L"tw-rule-bench.do";
+  DeleteFileW(path.c_str());
+  {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    CloseHandle(f);
+  }
+
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();  // default key: encrypted like the shipped file
+  double t0 = Now();
+  db.SetDatabaseName(path);
+  std::printf("open with key: %.1f ms\n", (Now() - t0) / 1000);
+  t0 = Now();
+  if (!Fill(db.GetDatabase(), rules)) return 1;
+  std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (Now() - t0) / 1e6);
+  WIN32_FILE_ATTRIBUTE_DATA attr{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);
+  std::printf("database file: %.1f MB\n", attr.nFileSizeLow / 1048576.0);
+
+  // Reopened, so that the look-ups start from an empty page cache as after a program start.
+  db.SetDatabaseName(L"");
+  TMemIniFile config;
+  TAdFixHelper helper(&config, nullptr);
+  helper.LoadConfig(path);
+
+  // The same random names twice: the first pass reads and decrypts pages for
+  // the first time, the second shows the steady state of a running program.
+  std::mt19937 rng(42);
+  const int lookups = 20000;
+  std::vector<int> picks(lookups);
+  for (int& n : picks) n = static_cast<int>(rng() % static_cast<unsigned>(rules));
+  for (const char* pass : {"first", "again"}) {
+    std::vector<double> hit, miss;
+    wchar_t name[64], cmd[128];
+    for (int i = 0; i < lookups; ++i) {
+      const bool isHit = i % 2 == 0;
+      swprintf(name, 64, isHit ? L"C:\\Program Files\\Ads\\AdProg%06d.exe" : L"C:\\Tools\\tool%06d.exe", picks[i]);
+      swprintf(cmd, 128, L"\"%ls\" --popup --silent", name);
+      std::wstring desc;
+      const double s = Now();
+      helper.GetAppOption(name, cmd, desc);
+      (isHit ? hit : miss).push_back(Now() - s);
+    }
+    std::printf("-- %s pass\n", pass);
+    Report("GetAppOption (rule found)", hit);
+    Report("GetAppOption (no rule)", miss);
+
+    hit.clear();
+    miss.clear();
+    for (int i = 0; i < lookups; ++i) {
+      const bool isHit = i % 2 == 0;
+      const int n = picks[i];
+      TPopWinInfo info;
+      info.WinClass = (isHit ? L"AdWnd" : L"Notepad") + std::to_wstring(1000000 + n).substr(1);
+      info.Title = L"Hot offer " + std::to_wstring(n);
+      info.width = 300 + n % 50;
+      info.height = 200 + n % 40;
+      const double s = Now();
+      helper.GetPopWndOption(info);
+      (isHit ? hit : miss).push_back(Now() - s);
+    }
+    Report("GetPopWndOption (rule found)", hit);
+    Report("GetPopWndOption (no rule)", miss);
+  }
+
+  std::vector<double> lists;
+  for (int i = 0; i < 5; ++i) {
+    TAdAppList list;
+    const double s = Now();
+    helper.GetAdAppList(list);
+    lists.push_back(Now() - s);
+    if (i == 0) std::printf("GetAdAppList returned %zu rules\n", list.size());
+  }
+  std::sort(lists.begin(), lists.end());
+  std::printf("GetAdAppList over %d rules: median %.1f ms  min %.1f ms  max %.1f ms\n", rules, lists[2] / 1000,
+              lists[0] / 1000, lists[4] / 1000);
+
+  db.SetDatabaseName(L"");
+  DeleteFileW(path.c_str());
+  return 0;
+}

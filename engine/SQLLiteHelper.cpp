@@ -1,0 +1,299 @@
+#include "engine/SQLLiteHelper.h"
+
+#include <sqlite3.h>
+
+#include <cwchar>
+
+#include "app/sys/SysUtils.h"
+
+const char* const DefaultDatabaseKey = "KorumLetva";
+
+namespace {
+
+std::string ToUtf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// Finalises a prepared statement whatever way the run ends.
+class TStatement {
+public:
+  TStatement(sqlite3* db, const std::string& sql) { FCode = sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr); }
+  ~TStatement() { sqlite3_finalize(FStmt); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+  int PrepareCode() const { return FCode; }
+  sqlite3_stmt* Get() const { return FStmt; }
+
+private:
+  sqlite3_stmt* FStmt = nullptr;
+  int FCode = SQLITE_OK;
+};
+
+int BindAll(sqlite3_stmt* stmt, const std::vector<TSqlValue>& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::wstring>(&params[i]))
+      rc = sqlite3_bind_text16(stmt, index, text->c_str(), static_cast<int>(text->size() * sizeof(wchar_t)),
+                               SQLITE_TRANSIENT);
+    else if (const auto* number = std::get_if<int64_t>(&params[i]))
+      rc = sqlite3_bind_int64(stmt, index, *number);
+    else
+      rc = sqlite3_bind_null(stmt, index);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+// Table and column names never come from outside: statements built with a name
+// accept only these pairs.
+struct TAllowedColumn {
+  const wchar_t* Table;
+  const wchar_t* Column;
+};
+constexpr TAllowedColumn AllowedExistenceColumns[] = {
+    {L"whitenamespace", L"clsid"},
+    {L"blackiconhandler", L"regstr"},
+};
+
+}  // namespace
+
+// ---- TQueryResult ----
+
+int TQueryResult::ColumnIndex(const std::wstring& name) const {
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (_wcsicmp(Columns[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+  throw EDatabaseError(SQLITE_ERROR, "Field '" + ToUtf8(name) + "' not found");
+}
+
+std::wstring TQueryResult::Text(size_t row, const std::wstring& column) const {
+  const auto& cell = Rows.at(row)[ColumnIndex(column)];
+  return cell ? *cell : std::wstring();
+}
+
+int64_t TQueryResult::Integer(size_t row, const std::wstring& column) const {
+  const auto& cell = Rows.at(row)[ColumnIndex(column)];
+  if (!cell) return 0;
+  return wcstoll(cell->c_str(), nullptr, 10);
+}
+
+bool TQueryResult::IsNull(size_t row, const std::wstring& column) const {
+  return !Rows.at(row)[ColumnIndex(column)].has_value();
+}
+
+// ---- TSQLLiteHelper ----
+
+TSQLLiteHelper& TSQLLiteHelper::Instance() {
+  // Never destroyed: worker threads may still use it while the process ends.
+  static TSQLLiteHelper* instance = new TSQLLiteHelper();
+  return *instance;
+}
+
+TSQLLiteHelper::TSQLLiteHelper() : FKey(DatabaseKey()) {}
+
+TSQLLiteHelper::~TSQLLiteHelper() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  CloseLocked();
+}
+
+std::wstring TSQLLiteHelper::DatabaseName() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FLastDatabase;
+}
+
+void TSQLLiteHelper::SetDatabaseName(const std::wstring& value) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (value == FLastDatabase) return;
+  CloseLocked();
+  FLastDatabase = value;
+  if (!FLastDatabase.empty()) OpenLocked();
+}
+
+void TSQLLiteHelper::SetKey(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FKey = key;
+}
+
+sqlite3* TSQLLiteHelper::GetDatabase() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (!FDatabase && !FLastDatabase.empty()) OpenLocked();
+  return FDatabase;
+}
+
+bool TSQLLiteHelper::HasConnection() {
+  try {
+    return GetDatabase() != nullptr;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void TSQLLiteHelper::OpenLocked() {
+  // A missing rules file is no error: there is simply no connection, and every
+  // look-up answers "no rule". It is opened without the create flag so that it
+  // stays missing rather than turn into an empty database.
+  if (!FileExistsEx(FLastDatabase)) return;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(ToUtf8(FLastDatabase).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK && !FKey.empty()) {
+    // The shipped file uses the SQLCipher 4 scheme so that standard tools open it with the key.
+    const int cipher = sqlite3mc_cipher_index("sqlcipher");
+    if (cipher <= 0 || sqlite3mc_config(db, "cipher", cipher) != cipher ||
+        sqlite3mc_config_cipher(db, "sqlcipher", "legacy", 4) != 4)
+      rc = SQLITE_ERROR;
+    else
+      rc = sqlite3_key(db, FKey.data(), static_cast<int>(FKey.size()));
+  }
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    DebugLog(L"Rule database open failed (%d)", rc);
+    throw EDatabaseError(rc, message);
+  }
+  FDatabase = db;
+  // Pages are decrypted as they are read; keeping the decrypted pages of a
+  // large rule set in memory saves repeating that on every look-up. The cache
+  // only grows to the size of what is read.
+  sqlite3_exec(FDatabase, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+  HoldReadLockLocked(true);
+  ++FOpenCount;
+}
+
+// Taking and dropping the file lock around every read costs several lock calls
+// per look-up, far more than the look-up itself. So the connection keeps its
+// shared lock between reads: other programs can still read the file, and only
+// a write of ours (or of another program) has to wait for the lock to go.
+// Writes run with the lock released so that no exclusive lock outlives them.
+void TSQLLiteHelper::HoldReadLockLocked(bool hold) {
+  sqlite3_exec(FDatabase, hold ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", nullptr, nullptr,
+               nullptr);
+}
+
+void TSQLLiteHelper::CloseLocked() {
+  if (!FDatabase) return;
+  if (!sqlite3_get_autocommit(FDatabase)) sqlite3_exec(FDatabase, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(FDatabase);
+  FDatabase = nullptr;
+}
+
+void TSQLLiteHelper::RaiseLocked(int code) {
+  std::string message = FDatabase ? sqlite3_errmsg(FDatabase) : sqlite3_errstr(code);
+  throw EDatabaseError(code, message);
+}
+
+TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSqlValue>& params) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  sqlite3* db = GetDatabase();
+  if (!db) throw EDatabaseError(SQLITE_MISUSE, "No rule database is open");
+  TStatement stmt(db, sql);
+  if (stmt.PrepareCode() != SQLITE_OK) RaiseLocked(stmt.PrepareCode());
+  if (int rc = BindAll(stmt.Get(), params); rc != SQLITE_OK) RaiseLocked(rc);
+
+  TQueryResult result;
+  const int columns = sqlite3_column_count(stmt.Get());
+  result.Columns.reserve(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const void* name = sqlite3_column_name16(stmt.Get(), c);
+    result.Columns.emplace_back(name ? static_cast<const wchar_t*>(name) : L"");
+  }
+  for (;;) {
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) RaiseLocked(rc);
+    auto& row = result.Rows.emplace_back(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(stmt.Get(), c) == SQLITE_NULL) continue;
+      const auto* text = static_cast<const wchar_t*>(sqlite3_column_text16(stmt.Get(), c));
+      const int bytes = sqlite3_column_bytes16(stmt.Get(), c);
+      row[static_cast<size_t>(c)].emplace(text ? text : L"", static_cast<size_t>(bytes) / sizeof(wchar_t));
+    }
+  }
+  return result;
+}
+
+int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>& params) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  sqlite3* db = GetDatabase();
+  if (!db) throw EDatabaseError(SQLITE_MISUSE, "No rule database is open");
+  TStatement stmt(db, sql);
+  if (stmt.PrepareCode() != SQLITE_OK) RaiseLocked(stmt.PrepareCode());
+  if (int rc = BindAll(stmt.Get(), params); rc != SQLITE_OK) RaiseLocked(rc);
+  HoldReadLockLocked(false);
+  int rc;
+  while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
+  }
+  const int changes = sqlite3_changes(db);
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(db);
+    HoldReadLockLocked(true);
+    throw EDatabaseError(rc, message);
+  }
+  HoldReadLockLocked(true);
+  return changes;
+}
+
+// ---- The key setting ----
+
+std::string DatabaseKeyFrom(const std::wstring& iniFile) {
+  // The private-profile functions read both UTF-16 (with BOM) and ANSI files.
+  wchar_t buf[256] = {};
+  GetPrivateProfileStringW(L"Database", L"Key", L"", buf, static_cast<DWORD>(std::size(buf)), iniFile.c_str());
+  if (buf[0] == L'\0') return DefaultDatabaseKey;
+  return ToUtf8(buf);
+}
+
+std::string DatabaseKey() {
+  wchar_t exe[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return DefaultDatabaseKey;
+  std::wstring path(exe, n);
+  const size_t slash = path.find_last_of(L"\\/");
+  path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"Tidewell.ini";
+  if (!FileExistsEx(path)) return DefaultDatabaseKey;
+  return DatabaseKeyFrom(path);
+}
+
+// ---- Look-ups of the registry finder ----
+
+TNamespaceItem DbNameSpaceInfo(const std::wstring& dbPath, const std::wstring& clsid) {
+  (void)dbPath;  // the category's copy names the same file the holder already has open
+  TNamespaceItem item;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return item;
+  TQueryResult rows = db.Query("SELECT title,desc FROM blacknamespace WHERE clsid=? COLLATE NOCASE", {clsid});
+  if (rows.RowCount() > 0) {
+    item.Title = rows.Text(0, L"title");
+    item.Desc = rows.Text(0, L"desc");
+  }
+  return item;
+}
+
+std::wstring DbIconHandlerInfo(const std::wstring& dbPath, const std::wstring& keyName) {
+  if (!FileExistsEx(dbPath)) return {};
+  try {
+    TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+    db.SetDatabaseName(dbPath);
+    TQueryResult rows = db.Query("SELECT info FROM blackiconhandler WHERE regstr=?", {keyName});
+    return rows.RowCount() > 0 ? rows.Text(0, L"info") : std::wstring();
+  } catch (const EDatabaseError&) {
+    return {};
+  }
+}
+
+bool DbRecordExists(const std::wstring& dbPath, const std::wstring& table, const std::wstring& column,
+                    const std::wstring& value, bool defaultAnswer) {
+  bool allowed = false;
+  for (const auto& pair : AllowedExistenceColumns)
+    if (table == pair.Table && column == pair.Column) allowed = true;
+  if (!allowed) throw EDatabaseError(SQLITE_MISUSE, "Table or column not allowed: " + ToUtf8(table + L"." + column));
+  if (!FileExistsEx(dbPath)) return defaultAnswer;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  db.SetDatabaseName(dbPath);
+  // LIMIT 1: only whether a row exists matters.
+  const std::string sql = "SELECT * FROM " + ToUtf8(table) + " WHERE " + ToUtf8(column) + "=? LIMIT 1";
+  return db.Query(sql, {value}).RowCount() > 0;
+}
