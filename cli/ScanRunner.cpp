@@ -33,6 +33,10 @@ LRESULT TScanRunner::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   } catch (...) {
     // A report that cannot be made must not stop the run.
   }
-  if (wParam == FFinalCode && lParam == ProgressWholeRun) FDone = true;
+  if (wParam == FFinalCode && lParam == ProgressWholeRun) {
+    FDone = true;
+    // Sent messages are handled inside GetMessage, which only returns for a posted one.
+    PostMessageW(Handle(), WM_NULL, 0, 0);
+  }
   return 0;
 }

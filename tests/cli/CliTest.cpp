@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliOptions.h"
+#include "cli/ScanReport.h"
+#include "engine/VexaRegistry.h"
+
+namespace {
+
+struct TArgsCase {
+  std::vector<std::wstring> args;
+  bool ok, scan, clean, all;
+  std::wstring report;
+};
+
+TEST(CliOptions, ParsesSwitchesAndRejectsUnusableArguments) {
+  const TArgsCase cases[] = {
+      {{L"/scan"}, true, true, false, false, L""},
+      {{L"-SCAN", L"/report", L"C:\\r.json"}, true, true, false, false, L"C:\\r.json"},
+      {{L"/clean"}, true, false, true, false, L""},
+      {{L"/clean", L"/all", L"/noreboot"}, true, false, true, true, L""},
+      {{}, false, false, false, false, L""},
+      {{L"/scan", L"/clean"}, false, true, true, false, L""},
+      {{L"/scan", L"/all"}, false, true, false, true, L""},
+      {{L"/scan", L"/report"}, false, true, false, false, L""},
+      {{L"/scan", L"extra"}, false, true, false, false, L""},
+      {{L"/scn"}, false, false, false, false, L""},
+  };
+  for (const auto& c : cases) {
+    const TCliOptions o = ParseCliArgs(c.args);
+    const std::string label = c.args.empty() ? "(none)" : std::string(c.args[0].begin(), c.args[0].end());
+    EXPECT_EQ(o.Error.empty(), c.ok) << label;
+    if (!c.ok) continue;
+    EXPECT_EQ(o.Scan, c.scan) << label;
+    EXPECT_EQ(o.Clean, c.clean) << label;
+    EXPECT_EQ(o.All, c.all) << label;
+    EXPECT_EQ(o.ReportFile, c.report) << label;
+  }
+}
+
+// A category that "finds" one item of each kind it is given.
+class TFixedCategory : public TBaseExecItem {
+public:
+  std::vector<std::function<TLnkItemPtr()>> Makers;
+
+protected:
+  void DoScan() override {
+    DoScanBegin();
+    for (auto& make : Makers) AddFoundItem(make());
+    DoScanEnd();
+  }
+  void DoFix() override {
+    DoFixBegin();
+    DoFixEnd();
+  }
+};
+
+TEST(ScanReport, ItemsCarryKindKeyUrlAndServiceFields) {
+  TAdFixHelper helper(nullptr, nullptr);
+  helper.SetThreadMode(false);
+  auto category = std::make_unique<TFixedCategory>();
+  category->Makers.push_back([] {
+    auto item = std::make_unique<TAdAppItem>();
+    item->AdType = adApp;
+    item->DisplayName = item->FileName = L"C:\\Temp\\ad\u00e9.exe";
+    item->Tip = L"tip \"quoted\"";
+    item->Checked = true;
+    return item;
+  });
+  category->Makers.push_back([] {
+    auto item = std::make_unique<TAdNameSpace>();
+    item->AdType = adIconHandler;
+    item->RootKey = HKEY_LOCAL_MACHINE;
+    item->Key = L"SOFTWARE\\X\\ShellIconOverlayIdentifiers\\Ad";
+    return item;
+  });
+  category->Makers.push_back([] {
+    auto item = std::make_unique<TAdHomePage>();
+    item->AdType = adHomepage;
+    item->RootKey = HKEY_CURRENT_USER;
+    item->Key = L"Software\\Microsoft\\Internet Explorer\\Main";
+    item->url = L"http://ads.example/";
+    return item;
+  });
+  category->Makers.push_back([] {
+    auto item = std::make_unique<TAdService>();
+    item->AdType = adService;
+    item->ServiceInfo.ServiceName = L"AdSvc";
+    return item;
+  });
+  helper.AddItem(std::move(category));
+  helper.Scan();
+
+  const auto items = ReportItems(helper);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0]["type"], "adApp");
+  EXPECT_EQ(items[0]["file"], "C:\\Temp\\ad\xc3\xa9.exe");
+  EXPECT_EQ(items[0]["checked"], true);
+  EXPECT_EQ(items[0]["key"], "");
+  EXPECT_EQ(items[1]["type"], "adIconHandler");
+  EXPECT_EQ(items[1]["key"], "HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\ShellIconOverlayIdentifiers\\Ad");
+  EXPECT_EQ(items[2]["url"], "http://ads.example/");
+  EXPECT_EQ(items[2]["key"], "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main");
+  EXPECT_EQ(items[3]["service"], "AdSvc");
+  for (const auto& item : items) EXPECT_EQ(item["category"], 0);
+
+  const auto parsed = nlohmann::json::parse(ReportText(items, {L"C:\\locked.exe"}));
+  EXPECT_EQ(parsed["items"].size(), 4u);
+  EXPECT_EQ(parsed["items"][0]["tip"], "tip \"quoted\"");
+  ASSERT_EQ(parsed["failed"].size(), 1u);
+  EXPECT_EQ(parsed["failed"][0], "C:\\locked.exe");
+}
+
+}  // namespace
