@@ -39,3 +39,6 @@ bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 // The folder of the running test program, with a trailing backslash.
 std::wstring ExeDir();
 std::string Narrow(const std::wstring& w);
+// Deletes a folder's files and sub-folders and then the folder, without
+// following folder links; true when it is gone.
+bool RemoveTree(const std::wstring& folder);
