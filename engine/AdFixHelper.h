@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,16 @@ public:
   void SetParWinHandle(HWND h) { fParWinHandle = h; }
   bool ThreadMode() const { return fThreadMode; }
   void SetThreadMode(bool v) { fThreadMode = v; }
-  std::wstring CurString() const { return fCurString; }
-  void SetCurString(const std::wstring& s) { fCurString = s; }
+  // The worker writes CurString between progress messages while the window may
+  // read it on its own timer, so both sides take the lock.
+  std::wstring CurString() const {
+    std::lock_guard lock(fCurStringLock);
+    return fCurString;
+  }
+  void SetCurString(const std::wstring& s) {
+    std::lock_guard lock(fCurStringLock);
+    fCurString = s;
+  }
   bool Busy() const { return fBusy; }
   bool Aborted() const { return fAborted; }
   const std::wstring& Database() const { return fDatabase; }
@@ -165,6 +174,7 @@ private:
   std::atomic<bool> fAborted{false};
   TTextList fExclusionList;
   std::wstring fCurString;
+  mutable std::mutex fCurStringLock;
   // Worker threads still using this object; the destructor waits for them.
   std::atomic<int> fRunningThreads{0};
 };

@@ -499,23 +499,24 @@ void SendStrokes(HWND target, const std::vector<TRegEditStroke>& strokes) {
 
 HWND FindRegEditWindow() { return FindWindowW(L"RegEdit_RegEdit", nullptr); }
 
+struct TChildSearch {
+  const wchar_t* ClassName;
+  HWND Found;
+};
+
+BOOL CALLBACK MatchChildClass(HWND wnd, LPARAM param) {
+  auto* search = reinterpret_cast<TChildSearch*>(param);
+  wchar_t name[64] = {};
+  GetClassNameW(wnd, name, static_cast<int>(std::size(name)));
+  if (lstrcmpiW(name, search->ClassName) != 0) return TRUE;
+  search->Found = wnd;
+  return FALSE;
+}
+
 // The editor's tree and list need not be direct children of its main window.
 HWND FindDescendant(HWND parent, const wchar_t* className) {
-  struct TSearch {
-    const wchar_t* ClassName;
-    HWND Found;
-  } search{className, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<TSearch*>(param);
-        wchar_t name[64] = {};
-        GetClassNameW(wnd, name, static_cast<int>(std::size(name)));
-        if (lstrcmpiW(name, s->ClassName) != 0) return TRUE;
-        s->Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TChildSearch search{className, nullptr};
+  EnumChildWindows(parent, MatchChildClass, reinterpret_cast<LPARAM>(&search));
   return search.Found;
 }
 

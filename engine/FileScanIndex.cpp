@@ -1,0 +1,128 @@
+#include "engine/FileScanIndex.h"
+
+#include <algorithm>
+
+#include "app/sys/SysUtils.h"
+#include "engine/PathMatch.h"
+
+namespace {
+
+bool IsWildcard(wchar_t c) { return c == L'*' || c == L'?'; }
+
+uint64_t Trigram(const wchar_t* p) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(p[0])) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(p[1])) << 16) | static_cast<uint16_t>(p[2]);
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& head) {
+  return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
+}
+
+// Start of the longest run of literal characters, or npos when no run reaches three.
+size_t LongestLiteralRun(const std::wstring& pattern) {
+  size_t best = std::wstring::npos, bestLen = 2;
+  for (size_t i = 0; i < pattern.size();) {
+    if (IsWildcard(pattern[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < pattern.size() && !IsWildcard(pattern[j])) ++j;
+    if (j - i > bestLen) {
+      best = i;
+      bestLen = j - i;
+    }
+    i = j;
+  }
+  return best;
+}
+
+}  // namespace
+
+void TAppRuleIndex::Build(const TAdAppList& rules) {
+  FExact.clear();
+  FWild.clear();
+  FByTrigram.clear();
+  FUnkeyed.clear();
+  for (size_t order = 0; order < rules.size(); ++order) {
+    const TAdAppInfo* rule = rules[order].get();
+    if (!rule || !(rule->user || rule->CanDel) || rule->exeName.empty()) continue;  // an empty name matches no file
+    std::wstring pattern = LowerCase(rule->exeName);
+    const size_t lastWild = pattern.find_last_of(L"*?");
+    if (lastWild == std::wstring::npos) {
+      FExact.try_emplace(std::move(pattern), TExactRule{static_cast<uint32_t>(order), rule});  // first one wins
+      continue;
+    }
+    const auto wildIndex = static_cast<uint32_t>(FWild.size());
+    const size_t run = LongestLiteralRun(pattern);
+    if (run == std::wstring::npos)
+      FUnkeyed.push_back(wildIndex);
+    else
+      FByTrigram[Trigram(pattern.data() + run)].push_back(wildIndex);
+    std::wstring tail = pattern.substr(lastWild + 1);
+    FWild.push_back({static_cast<uint32_t>(order), std::move(pattern), std::move(tail), rule});
+  }
+}
+
+const TAdAppInfo* TAppRuleIndex::Find(const std::wstring& lowerName) {
+  uint32_t bestOrder = UINT32_MAX;
+  const TAdAppInfo* best = nullptr;
+  if (auto it = FExact.find(lowerName); it != FExact.end()) {
+    bestOrder = it->second.Order;
+    best = it->second.Rule;
+  }
+  if (FWild.empty()) return best;
+
+  FCandidates.assign(FUnkeyed.begin(), FUnkeyed.end());
+  if (!FByTrigram.empty())
+    for (size_t i = 0; i + 3 <= lowerName.size(); ++i)
+      if (auto it = FByTrigram.find(Trigram(lowerName.data() + i)); it != FByTrigram.end())
+        FCandidates.insert(FCandidates.end(), it->second.begin(), it->second.end());
+  if (FCandidates.empty()) return best;
+  // Wild rules are kept in list order, so the lowest index is the earliest rule.
+  std::sort(FCandidates.begin(), FCandidates.end());
+  FCandidates.erase(std::unique(FCandidates.begin(), FCandidates.end()), FCandidates.end());
+  for (uint32_t index : FCandidates) {
+    const TWildRule& wild = FWild[index];
+    if (wild.Order >= bestOrder) break;
+    if (EndsWith(lowerName, wild.Tail) && WildcardMatch(lowerName, wild.Pattern)) return wild.Rule;
+  }
+  return best;
+}
+
+void TExclusionIndex::Build(const std::vector<std::wstring>& entries) {
+  FEntries.clear();
+  FNameCandidates.clear();
+  FEntries.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (entry.empty()) continue;
+    TEntry e;
+    e.Pattern = LowerCase(entry);
+    e.Prefix = e.Pattern.substr(0, e.Pattern.find_first_of(L"*?"));
+    FEntries.push_back(std::move(e));
+  }
+  for (const auto& e : FEntries)
+    if (e.Prefix.find(L'\\') == std::wstring::npos) FNameCandidates.push_back(&e);
+}
+
+void TExclusionIndex::ForFolder(const std::wstring& lowerFolder, TCandidates& out) const {
+  out.clear();
+  for (const auto& e : FEntries)
+    if (StartsWith(lowerFolder, e.Prefix) || StartsWith(e.Prefix, lowerFolder)) out.push_back(&e);
+}
+
+bool TExclusionIndex::AnyMatches(const TCandidates& candidates, const std::wstring& lowerText) {
+  for (const TEntry* e : candidates)
+    if (StartsWith(lowerText, e->Prefix) && WildcardMatch(lowerText, e->Pattern)) return true;
+  return false;
+}
+
+bool TExclusionIndex::AnyMatches(const std::wstring& lowerText) const {
+  for (const auto& e : FEntries)
+    if (StartsWith(lowerText, e.Prefix) && WildcardMatch(lowerText, e.Pattern)) return true;
+  return false;
+}

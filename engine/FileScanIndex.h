@@ -1,0 +1,63 @@
+#pragma once
+// Look-up tables the file walk builds once per scan, so that the cost of each
+// examined file does not grow with the number of program rules or exclusions.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/AdFixHelper.h"
+
+// The program rules a file scan may list by: only the user's own rules and
+// those marked deletable. Answers the FIRST such rule in list order whose
+// exeName (wildcards allowed) matches a lower-cased file name.
+class TAppRuleIndex {
+public:
+  void Build(const TAdAppList& rules);
+  // nullptr when no rule matches.
+  const TAdAppInfo* Find(const std::wstring& lowerName);
+
+private:
+  struct TWildRule {
+    uint32_t Order;         // position in the rule list
+    std::wstring Pattern;   // lower-cased exeName
+    std::wstring Tail;      // the literal text after the last wildcard: every match ends with it
+    const TAdAppInfo* Rule;
+  };
+  struct TExactRule {
+    uint32_t Order;
+    const TAdAppInfo* Rule;
+  };
+
+  std::unordered_map<std::wstring, TExactRule> FExact;
+  std::vector<TWildRule> FWild;  // in list order
+  // Wild rules keyed by three characters that every name they match contains.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> FByTrigram;
+  std::vector<uint32_t> FUnkeyed;  // wild rules without three literal characters in a row
+  std::vector<uint32_t> FCandidates;  // scratch of Find
+};
+
+// The user's exclusion list, lower-cased, tested against lower-cased paths and
+// names. Each entry is a path or a wildcard pattern.
+class TExclusionIndex {
+public:
+  struct TEntry {
+    std::wstring Pattern;
+    std::wstring Prefix;  // literal text before the first wildcard: every match starts with it
+  };
+  using TCandidates = std::vector<const TEntry*>;
+
+  void Build(const std::vector<std::wstring>& entries);
+  bool Empty() const { return FEntries.empty(); }
+  // The entries that can match some text beginning with lowerFolder.
+  void ForFolder(const std::wstring& lowerFolder, TCandidates& out) const;
+  // The entries that can match a bare file name (their literal start holds no backslash).
+  const TCandidates& NameCandidates() const { return FNameCandidates; }
+  static bool AnyMatches(const TCandidates& candidates, const std::wstring& lowerText);
+  bool AnyMatches(const std::wstring& lowerText) const;
+
+private:
+  std::vector<TEntry> FEntries;
+  TCandidates FNameCandidates;
+};
