@@ -129,6 +129,23 @@ DWORD ServiceState(const std::wstring& name) {
   return status.dwCurrentState;
 }
 
+// The process of a running service; 0 when it has none.
+DWORD ServicePid(const std::wstring& name) {
+  TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  TUniqueServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  if (!service || !QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                        sizeof(status), &needed))
+    return 0;
+  return status.dwProcessId;
+}
+
+bool ProcessRunning(DWORD pid) {
+  TUniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
 // A service created in the test prefix for one test, and deleted with the
 // object whatever the test did.
 class TTestService {
@@ -215,6 +232,8 @@ TEST_F(ServiceScanerTest, ListsBlackListedServicesOnceWithTheirFilesAndFixStopsA
           L"ServiceDll", L"%SystemRoot%\\system32\\twadhost.dll", REG_EXPAND_SZ);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(own.Start());
+  const DWORD ownPid = ServicePid(own.Name());
+  ASSERT_NE(ownPid, 0u);
   Load({{&own, false}, {&shared, false}});
 
   for (int scan = 0; scan < 2; ++scan) {  // a second scan lists each service once again
@@ -236,6 +255,7 @@ TEST_F(ServiceScanerTest, ListsBlackListedServicesOnceWithTheirFilesAndFixStopsA
   FHelper.Fix();
   EXPECT_EQ(FScaner->Count(), 0);
   EXPECT_FALSE(ServiceExists(own.Name()));
+  EXPECT_FALSE(ProcessRunning(ownPid)) << "the service was stopped, not only marked for deletion";
   EXPECT_FALSE(ServiceExists(shared.Name()));
   EXPECT_TRUE(ServiceExists(other.Name()));
 }
