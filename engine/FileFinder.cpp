@@ -447,13 +447,3 @@ bool TFileFinder::IsSearchRoot(const std::wstring& folder) const {
   return false;
 }
 
-bool TFileFinder::IsFolderRemovable(const std::wstring& folder) {
-  constexpr int MaxFiles = 50, MaxFolders = 3;
-  std::vector<TDirEntry> entries;
-  if (!ListFolder(IncludeTrailingBackslash(folder), entries)) return false;
-  int files = 0, folders = 0;
-  for (const auto& e : entries) {
-    if (e.IsDirectory() ? ++folders > MaxFolders : ++files > MaxFiles) return false;
-  }
-  return true;
-}

@@ -17,10 +17,6 @@ public:
   std::vector<TAdTargeInfo>& Targets() { return fTargets; }
   const std::vector<TAdTargeInfo>& Targets() const { return fTargets; }
 
-  // Whether a folder may be removed with everything in it: at most 50 files and
-  // at most 3 sub-folders at its top level. False when it cannot be listed.
-  static bool IsFolderRemovable(const std::wstring& folder);
-
 protected:
   void DoFix() override;
   void DoScan() override;

@@ -1,13 +1,64 @@
 #include "engine/IEScaner.h"
 
+#include "app/sys/SysUtils.h"
+#include "engine/VexaRegistry.h"
+
+const wchar_t* const TIEScaner::StartPageKey = L"Software\\Microsoft\\Internet Explorer\\Main";
+const wchar_t* const TIEScaner::StartPageValue = L"Start Page";
+const wchar_t* const TIEScaner::BlankStartPage = L"about:Tabs";
+// Windows itself sets the start page to go.microsoft.com/fwlink/... redirects,
+// also where they end up on msn.com or bing.com, so this one domain exempts
+// every page the system sets. A page set directly to msn.com or bing.com was
+// put there by the user or by some program; it is listed unselected, so
+// nothing changes unless the user ticks it.
+const wchar_t* const TIEScaner::MakerDomain = L"microsoft.com";
+
 void TIEScaner::DoScan() {
-  // The start-page check is added with the finders; until then the pass only reports.
   DoScanBegin();
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    const std::wstring page = ReadRegString(root, StartPageKey, StartPageValue, true);
+    const std::wstring lower = LowerCase(page);
+    if (lower.find(L"http") != std::wstring::npos && lower.find(MakerDomain) == std::wstring::npos)
+      AddHomePage(root, page);
+  }
   DoScanEnd();
 }
 
+void TIEScaner::AddHomePage(HKEY root, const std::wstring& url) {
+  if (fExclusion)
+    for (const std::wstring& entry : fExclusion->Names())
+      if (SameText(entry, url)) return;
+  auto item = std::make_unique<TAdHomePage>();
+  item->RootKey = root;
+  item->Key = StartPageKey;
+  item->Value = StartPageValue;
+  item->url = url;
+  item->DisplayName = L"IE首页";
+  item->TitleTran = L"IEHomePage";
+  item->Tip = L"IE首页指向可能已经被修改";
+  item->TipTran = L"IEHPChanged";
+  item->AdType = adHomepage;
+  item->Checked = false;
+  item->IsBrowser = false;
+  AddFoundItem(std::move(item));
+}
+
 void TIEScaner::DoFix() {
-  // The start-page reset is added with the finders; until then the pass only reports.
   DoFixBegin();
+  for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
+    auto* item = static_cast<TAdHomePage*>(Get(i));
+    if (!item->Checked) continue;
+    fCurItemIndex = i;
+    FixHomePage(*item);
+    DeleteItemAt(i);
+    DoUpdate();
+  }
   DoFixEnd();
+}
+
+void TIEScaner::FixHomePage(const TAdHomePage& item) {
+  // Nothing is reported when the key cannot be opened: there is no file to name.
+  TVexaRegistry reg(GetRegAccess(item.Key, false, true));
+  reg.SetRootKey(item.RootKey);
+  if (reg.OpenKey(item.Key, true)) reg.WriteString(item.Value, BlankStartPage);
 }

@@ -1,19 +1,135 @@
 #include "engine/RegFinder.h"
 
+#include "app/sys/SysUtils.h"
+#include "engine/PathMatch.h"
+#include "engine/SQLLiteHelper.h"
+#include "engine/VexaRegistry.h"
+
+namespace {
+
+const wchar_t* const OverlayIdentifiersKey =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\";
+const wchar_t* const WhiteNameSpaceTable = L"whitenamespace";
+const wchar_t* const WhiteNameSpaceColumn = L"clsid";
+const wchar_t* const BlackIconHandlerTable = L"blackiconhandler";
+const wchar_t* const BlackIconHandlerColumn = L"regstr";
+
+bool IsNameSpaceKind(TADType kind) { return kind == adDesktopNameSpace || kind == adComptureNameSpace; }
+
+// The default value of a key, read through the access rule's read rights and view.
+std::wstring ReadDefaultValue(HKEY root, const std::wstring& key) { return ReadRegString(root, key, L"", true); }
+
+}  // namespace
+
 TRegFinder::TRegFinder(const std::wstring& TranName, const std::wstring& Title, TADType AdType) {
   fTypeInfo.TranName = TranName;
   fTypeInfo.Title = Title;
   fTypeInfo.AdType = AdType;
 }
 
+bool TRegFinder::IsGuidString(const std::wstring& name) {
+  return RegExMatch(L"{\\w{8}-\\w{4}-\\w{4}-\\w{4}-\\w{12}}", name);
+}
+
 void TRegFinder::DoScan() {
-  // The key walk is added with the finders; until then the pass only reports.
   DoScanBegin();
+  for (const TAdRegTarget& target : fTargets) ScanRegTarget(target);
   DoScanEnd();
 }
 
+void TRegFinder::ScanRegTarget(const TAdRegTarget& target) {
+  std::vector<std::wstring> names;
+  GetRegSubKeyNames(target.root, target.Key, names, false);
+  for (const std::wstring& name : names) {
+    bool wanted = false;
+    if (IsNameSpaceKind(target.AdType)) {
+      // Without a database every entry counts as white-listed: nothing is listed.
+      wanted = !DbRecordExists(fDataBase, WhiteNameSpaceTable, WhiteNameSpaceColumn, name, true) && IsGuidString(name);
+    } else if (target.AdType == adIconHandler) {
+      wanted = DbRecordExists(fDataBase, BlackIconHandlerTable, BlackIconHandlerColumn, name, false);
+    }
+    const std::wstring subKey = IncludeTrailingBackslash(target.Key) + name;
+    if (wanted && KeyAcceptable(target.root, subKey)) AddRegItem(target, name, ReadDefaultValue(target.root, subKey));
+    DoUpdate();
+  }
+}
+
+bool TRegFinder::KeyAcceptable(HKEY root, const std::wstring& key) const {
+  if (!RegKeyExists(root, key)) return false;
+  if (fExclusion) {
+    const std::wstring fullName = LowerCase(RootKeyToName(root) + L"\\" + Trim(key));
+    for (const std::wstring& entry : fExclusion->Names()) {
+      // A blank line would become "*" and hide every key; it names nothing.
+      if (Trim(entry).empty()) continue;
+      // The window stores a key without its root, so the entry may match anywhere in the name.
+      std::wstring pattern = LowerCase(entry);
+      if (pattern.front() != L'*') pattern.insert(pattern.begin(), L'*');
+      if (pattern.back() != L'*') pattern.push_back(L'*');
+      if (WildcardMatch(fullName, pattern)) return false;
+    }
+  }
+  return RegKeyExists(root, key);
+}
+
+void TRegFinder::AddRegItem(const TAdRegTarget& target, const std::wstring& name, const std::wstring& fallbackName) {
+  TNamespaceItem info;
+  if (IsNameSpaceKind(target.AdType)) {
+    info = DbNameSpaceInfo(fDataBase, name);
+  } else if (target.AdType == adIconHandler) {
+    const std::wstring clsid = ReadDefaultValue(HKEY_LOCAL_MACHINE, OverlayIdentifiersKey + name);
+    if (IsGuidString(clsid)) info.Title = ReadDefaultValue(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid + L"\\InProcServer32");
+    info.Desc = DbIconHandlerInfo(fDataBase, name);
+  }
+
+  auto item = std::make_unique<TAdNameSpace>();
+  if (!info.Title.empty()) {
+    item->DisplayName = info.Title;
+    if (!info.Desc.empty()) {
+      item->Tip = info.Desc;
+    } else {
+      item->Tip = target.DefaultHint;
+      item->TipTran = target.HintTran;
+    }
+    if (target.AdType == adIconHandler) item->FileName = info.Title;  // the handler's DLL
+  } else {
+    const std::wstring classKey = L"CLSID\\" + name;
+    item->DisplayName = ReadDefaultValue(HKEY_CLASSES_ROOT, classKey);
+    // Entries of the system's own and the office suite's classes are left alone.
+    const std::wstring lowerName = LowerCase(item->DisplayName);
+    for (const std::wstring& word : fInsertExClusion)
+      if (lowerName.find(word) != std::wstring::npos) return;
+    item->IconFile = ExtractPathFromCmdLine(ReadDefaultValue(HKEY_CLASSES_ROOT, classKey + L"\\DefaultIcon"));
+    if (item->DisplayName.empty()) item->DisplayName = fallbackName;
+    item->Tip = target.DefaultHint;
+    item->TipTran = target.HintTran;
+  }
+  item->AdType = target.AdType;
+  item->Checked = target.IsRecommended;
+  item->RootKey = target.root;
+  item->Key = IncludeTrailingBackslash(target.Key) + name;
+  AddFoundItem(std::move(item));
+}
+
 void TRegFinder::DoFix() {
-  // Key removal is added with the finders; until then the pass only reports.
   DoFixBegin();
+  for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
+    auto* item = static_cast<TAdNameSpace*>(Get(i));
+    if (!item->Checked) continue;
+    fCurItemIndex = i;
+    FixRegItem(*item);
+    DeleteItemAt(i);
+    DoUpdate();
+  }
   DoFixEnd();
+}
+
+void TRegFinder::FixRegItem(const TAdNameSpace& item) {
+  // A key that cannot be deleted is not reported: the list only names files.
+  DeleteRegKey(item.RootKey, item.Key);
+  if (item.FileName.empty() || !FileExistsEx(item.FileName)) return;
+  if (!DeleteFileForce(item.FileName)) {
+    // Usually the shell has the handler loaded; it goes at the next start of Windows.
+    DeleteFileOnReboot(item.FileName);
+    DoDelFail();
+  }
 }

@@ -214,6 +214,29 @@ bool DeleteFileOnReboot(const std::wstring& path) {
   return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+bool IsFolderRemovable(const std::wstring& folder) {
+  // A bigger folder is more likely shared with other software than owned by
+  // the one program being removed.
+  constexpr int MaxFiles = 50;
+  constexpr int MaxFolders = 3;
+  if (folder.empty()) return false;
+  const DWORD attrs = GetFileAttributesW(folder.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  WIN32_FIND_DATAW fd;
+  TUniqueFindHandle find(FindFirstFileW((IncludeTrailingBackslash(folder) + L"*").c_str(), &fd));
+  if (!find) return false;
+  int files = 0, folders = 0;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (std::wcscmp(fd.cFileName, L".") == 0 || std::wcscmp(fd.cFileName, L"..") == 0) continue;
+      if (++folders > MaxFolders) return false;
+    } else if (++files > MaxFiles) {
+      return false;
+    }
+  } while (FindNextFileW(find.Get(), &fd));
+  return true;
+}
+
 uint64_t GetFileSize64(const std::wstring& fileName) {
   wchar_t full[MAX_PATH * 4] = {};
   DWORD n = GetFullPathNameW(fileName.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);

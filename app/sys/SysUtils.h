@@ -60,6 +60,10 @@ bool NtDeleteFilePath(const std::wstring& path);
 bool DeleteFileForce(const std::wstring& path);
 bool ShellDeletePath(const std::wstring& path);
 bool DeleteFileOnReboot(const std::wstring& path);
+// Whether a program's folder is small enough to be removed with the program:
+// at its top level at most 50 files and at most 3 sub-folders. False when the
+// folder does not exist or cannot be listed.
+bool IsFolderRemovable(const std::wstring& folder);
 uint64_t GetFileSize64(const std::wstring& fileName);
 void GetFixedFileInfo(const std::wstring& fileName, TFixedFileInfo& info);
 std::wstring ExpandEnvPath(const std::wstring& text);

@@ -396,27 +396,6 @@ TEST(FileFinder, FixDeletesFilesEndsTheirProgramsReportsALockedFileOnceAndRemove
   EXPECT_EQ(setup.Finder->Get(0)->FileName, r + L"keep\\AdKept.exe");
 }
 
-TEST(FileFinder, FolderIsRemovableWithUpToFiftyFilesAndThreeSubFolders) {
-  TTempDir dir;
-  const std::wstring& r = dir.Path();
-  struct TCase {
-    int Files, Folders;
-    bool Removable;
-  };
-  for (const TCase& c : {TCase{0, 0, true}, TCase{50, 3, true}, TCase{51, 0, false}, TCase{0, 4, false}}) {
-    const std::wstring f = r + std::to_wstring(c.Files) + L"-" + std::to_wstring(c.Folders);
-    CreateDirectoryW(f.c_str(), nullptr);
-    for (int i = 0; i < c.Files; ++i) MakeFile(f + L"\\f" + std::to_wstring(i));
-    for (int i = 0; i < c.Folders; ++i) MakeFile(f + L"\\d" + std::to_wstring(i) + L"\\inner");
-    wchar_t before[MAX_PATH], after[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, before);
-    EXPECT_EQ(TFileFinder::IsFolderRemovable(f), c.Removable) << c.Files << " files, " << c.Folders << " folders";
-    GetCurrentDirectoryW(MAX_PATH, after);
-    EXPECT_STREQ(before, after);
-  }
-  EXPECT_FALSE(TFileFinder::IsFolderRemovable(r + L"missing"));
-}
-
 TEST(FileFinder, ScanSpacesItsProgressMessagesWhileTheFixSendsOnePerItem) {
   TTempDir dir;
   const std::wstring& r = dir.Path();

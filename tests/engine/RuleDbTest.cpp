@@ -15,25 +15,10 @@
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"
+#include "tests/engine/RuleDbFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// A build-machine path as the Windows side sees it.
-std::wstring HostPath(const std::string& unixPath) {
-  std::wstring w = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
-  std::replace(w.begin(), w.end(), L'/', L'\\');
-  return w;
-}
-
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(Narrow(path), std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
-std::string SchemaSql() { return ReadAll(HostPath(TW_SOURCE_DIR "/resources/rules/schema.sql")); }
 
 bool WriteUtf16Ini(const std::wstring& path, const std::wstring& text) {
   std::wstring content = L"\xFEFF" + text;
@@ -42,24 +27,8 @@ bool WriteUtf16Ini(const std::wstring& path, const std::wstring& text) {
 
 const char* const TestKey = "tw-test-key";
 
-TSQLLiteHelper& Db() { return TSQLLiteHelper::Instance(); }
-
 int64_t Count(const std::string& sql, const std::vector<TSqlValue>& params = {}) {
   return Db().Query(sql, params).Integer(0, L"n");
-}
-
-// Makes a rule database at path with the shipped schema and the given rows,
-// through the holder itself, and leaves the holder closed.
-void MakeRuleDb(const std::wstring& path, const std::string& key, const std::string& rows) {
-  Db().SetDatabaseName(L"");
-  Db().SetKey(key);
-  ASSERT_TRUE(WriteFileBytes(path, "", 0));
-  Db().SetDatabaseName(path);
-  char* error = nullptr;
-  const std::string sql = SchemaSql() + rows;
-  ASSERT_EQ(sqlite3_exec(Db().GetDatabase(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << (error ? error : "");
-  Db().SetDatabaseName(L"");
 }
 
 const char* const FixtureRows = R"SQL(
