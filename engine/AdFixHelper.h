@@ -68,6 +68,23 @@ protected:
   void DoDelFail();
   // The fix pass's step: frees the item at index and takes it out of the list.
   void DeleteItemAt(int32_t index);
+  // The fix pass of a category that handles only selected items: from the last
+  // item to the first while not stopped, each selected item is fixed, freed,
+  // taken out of the list, and an update sent. With nameCurrent false no item
+  // is current while it is fixed, so a failure report names no file.
+  template <typename TItem, typename TFixFn>
+  void FixCheckedItems(TFixFn fix, bool nameCurrent = true) {
+    DoFixBegin();
+    for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
+      auto* item = static_cast<TItem*>(Get(i));
+      if (!item->Checked) continue;
+      fCurItemIndex = nameCurrent ? i : -1;
+      fix(*item);
+      DeleteItemAt(i);
+      DoUpdate();
+    }
+    DoFixEnd();
+  }
 
   friend class TAdFixHelper;
 

@@ -44,16 +44,7 @@ void TIEScaner::AddHomePage(HKEY root, const std::wstring& url) {
 }
 
 void TIEScaner::DoFix() {
-  DoFixBegin();
-  for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
-    auto* item = static_cast<TAdHomePage*>(Get(i));
-    if (!item->Checked) continue;
-    fCurItemIndex = i;
-    FixHomePage(*item);
-    DeleteItemAt(i);
-    DoUpdate();
-  }
-  DoFixEnd();
+  FixCheckedItems<TAdHomePage>([this](TAdHomePage& item) { FixHomePage(item); });
 }
 
 void TIEScaner::FixHomePage(const TAdHomePage& item) {

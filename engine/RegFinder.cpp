@@ -111,16 +111,7 @@ void TRegFinder::AddRegItem(const TAdRegTarget& target, const std::wstring& name
 }
 
 void TRegFinder::DoFix() {
-  DoFixBegin();
-  for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
-    auto* item = static_cast<TAdNameSpace*>(Get(i));
-    if (!item->Checked) continue;
-    fCurItemIndex = i;
-    FixRegItem(*item);
-    DeleteItemAt(i);
-    DoUpdate();
-  }
-  DoFixEnd();
+  FixCheckedItems<TAdNameSpace>([this](TAdNameSpace& item) { FixRegItem(item); });
 }
 
 void TRegFinder::FixRegItem(const TAdNameSpace& item) {

@@ -132,17 +132,8 @@ void TServiceScaner::AddService(const TServiceInfo& info) {
 }
 
 void TServiceScaner::DoFix() {
-  DoFixBegin();
-  for (int32_t i = Count() - 1; i >= 0 && !fTerminated; --i) {
-    auto* item = static_cast<TAdService*>(Get(i));
-    if (!item->Checked) continue;
-    // No current item: a folder that stays is reported without a file name.
-    fCurItemIndex = -1;
-    FixService(item->ServiceInfo);
-    DeleteItemAt(i);
-    DoUpdate();
-  }
-  DoFixEnd();
+  FixCheckedItems<TAdService>([this](TAdService& item) { FixService(item.ServiceInfo); },
+                              /*nameCurrent=*/false);
 }
 
 void TServiceScaner::FixService(const TServiceInfo& info) {
