@@ -70,7 +70,6 @@ private:
   std::wstring FSmallExe, FBigExe, FLibDll, FExcludedFile, FRecycleFile, FLockedFile, FOverlayDll;
   std::wstring FWhiteClsid, FBlackClsid, FMicrosoftClsid, FUnknownClsid, FHandlerClsid;
   std::wstring FOverlayName;
-  bool FPlantedDelegateFolders = false;
   std::optional<TTestService> FService;
   std::wstring FUserPage, FMachinePage;
 };
