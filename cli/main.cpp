@@ -209,8 +209,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   const TCliOptions options = ParseCliArgs(args);
   if (!options.Error.empty()) {
-    ErrorLine(options.Error);
-    ErrorLine(CliUsage);
+    // One line, so a calling script can show or log it as it is.
+    ErrorLine(options.Error + L" (" + CliUsage + L")");
     return ExitError;
   }
   TComInit com;

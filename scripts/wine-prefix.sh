@@ -6,7 +6,22 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 : "${WINEPREFIX:?}" "${DISPLAY:?}"
 
-[ -f "$WINEPREFIX/.tidewell-ready" ] && exit 0
+# Wine links the profile's Desktop, Documents, Music... to the host's home
+# folder. A scan would then walk the whole host home (slow, and outside the
+# test machine), so they become plain folders of the prefix.
+unlink_home_folders() {
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ] && [ -d "$link" ]; then
+      rm -f "$link" && mkdir -p "$link"
+    fi
+  done
+}
+
+if [ -f "$WINEPREFIX/.tidewell-ready" ]; then
+  unlink_home_folders
+  exit 0
+fi
 
 template=${XDG_CACHE_HOME:-$HOME/.cache}/tidewell/wine-template-$("$TW_WINE" --version | tr -c 'A-Za-z0-9.\n-' _)
 if [ ! -f "$template/.booted" ]; then
@@ -21,6 +36,7 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
 cp -a "$template" "$WINEPREFIX"
 rm -f "$WINEPREFIX/.booted"
+unlink_home_folders
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"

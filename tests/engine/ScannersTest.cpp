@@ -14,6 +14,7 @@
 #include "tests/engine/RegFixture.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/support/RegRootOverride.h"
+#include "tests/support/TestService.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -114,76 +115,6 @@ TEST_F(StartPageTest, FixResetsSelectedPagesOnly) {
 // ---- Services ----
 
 namespace {
-
-bool ServiceExists(const std::wstring& name) {
-  TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  TUniqueServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
-  return static_cast<bool>(service);
-}
-
-DWORD ServiceState(const std::wstring& name) {
-  TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  TUniqueServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
-  SERVICE_STATUS status{};
-  if (!service || !QueryServiceStatus(service.Get(), &status)) return 0;
-  return status.dwCurrentState;
-}
-
-// The process of a running service; 0 when it has none.
-DWORD ServicePid(const std::wstring& name) {
-  TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  TUniqueServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS));
-  SERVICE_STATUS_PROCESS status{};
-  DWORD needed = 0;
-  if (!service || !QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                        sizeof(status), &needed))
-    return 0;
-  return status.dwProcessId;
-}
-
-bool ProcessRunning(DWORD pid) {
-  TUniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-  return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
-}
-
-// A service created in the test prefix for one test, and deleted with the
-// object whatever the test did.
-class TTestService {
-public:
-  TTestService(const std::wstring& binaryPath, DWORD type = SERVICE_WIN32_OWN_PROCESS)
-      : FName(L"TwTestSvc" + NewGuidText().substr(1, 8)) {
-    TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    FCreated = manager && TUniqueServiceHandle(CreateServiceW(manager.Get(), FName.c_str(), FName.c_str(),
-                                                              SERVICE_ALL_ACCESS, type, SERVICE_DEMAND_START,
-                                                              SERVICE_ERROR_IGNORE, binaryPath.c_str(), nullptr,
-                                                              nullptr, nullptr, nullptr, nullptr))
-                                 .IsValid();
-  }
-  ~TTestService() {
-    TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    TUniqueServiceHandle service(OpenServiceW(manager.Get(), FName.c_str(), SERVICE_ALL_ACCESS));
-    if (!service) return;
-    SERVICE_STATUS status{};
-    if (ControlService(service.Get(), SERVICE_CONTROL_STOP, &status))
-      WaitUntil([&] { return ServiceState(FName) == SERVICE_STOPPED; }, 10000);
-    DeleteService(service.Get());
-  }
-  TTestService(const TTestService&) = delete;
-  TTestService& operator=(const TTestService&) = delete;
-
-  bool Created() const { return FCreated; }
-  const std::wstring& Name() const { return FName; }
-  bool Start() const {
-    TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    TUniqueServiceHandle service(OpenServiceW(manager.Get(), FName.c_str(), SERVICE_START));
-    if (!service || !StartServiceW(service.Get(), 0, nullptr)) return false;
-    return WaitUntil([&] { return ServiceState(FName) == SERVICE_RUNNING; }, 20000);
-  }
-
-private:
-  std::wstring FName;
-  bool FCreated = false;
-};
 
 std::wstring ServiceExe() { return PathFromExeDir(L"" TW_SERVICE_EXE); }
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }

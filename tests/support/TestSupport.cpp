@@ -41,12 +41,36 @@ TChildProcess::~TChildProcess() {
 }
 
 bool TChildProcess::Start(const std::wstring& exe, const std::wstring& args) {
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  if (!args.empty()) commandLine += L" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  return Launch(exe, args, si, false);
+}
+
+bool TChildProcess::StartWithOutput(const std::wstring& exe, const std::wstring& args, const std::wstring& outFile,
+                                    const std::wstring& errFile) {
+  // Inheritable so the child gets its own copies; ours close when this returns.
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  auto create = [&](const std::wstring& path) {
+    return TUniqueKernelHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  TUniqueKernelHandle out = create(outFile), err = create(errFile);
+  if (!out || !err) return false;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = out.Get();
+  si.hStdError = err.Get();
+  return Launch(exe, args, si, true);
+}
+
+bool TChildProcess::Launch(const std::wstring& exe, const std::wstring& args, STARTUPINFOW& si, bool inheritHandles) {
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  if (!args.empty()) commandLine += L" " + args;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, inheritHandles, 0, nullptr, nullptr, &si,
+                      &pi))
     return false;
   TUniqueKernelHandle thread(pi.hThread);
   FProcess.Set(pi.hProcess);

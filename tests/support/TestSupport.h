@@ -48,6 +48,9 @@ public:
 
   // Starts exe with the given argument text (may be empty); false when it cannot start.
   bool Start(const std::wstring& exe, const std::wstring& args);
+  // As Start, with the child's standard output and error written to new files.
+  bool StartWithOutput(const std::wstring& exe, const std::wstring& args, const std::wstring& outFile,
+                       const std::wstring& errFile);
   // Waits at most timeoutMs for the process to end; true and its exit code when it did.
   bool WaitExit(DWORD timeoutMs, DWORD& exitCode);
   bool Running() const;
@@ -55,6 +58,7 @@ public:
   HANDLE Handle() const { return FProcess.Get(); }
 
 private:
+  bool Launch(const std::wstring& exe, const std::wstring& args, STARTUPINFOW& si, bool inheritHandles);
   TUniqueKernelHandle FProcess;
   DWORD FPid = 0;
 };

@@ -1,0 +1,176 @@
+// TidewellScan.exe, copied into a folder of its own with a rule database
+// encrypted under a key that only its Tidewell.ini names, and an exclusion in
+// its config.ini, run on a machine with planted advertising leftovers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/PlantedMachine.h"
+#include "tests/engine/RuleDbFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct TScanRun {
+  DWORD ExitCode = 0xFFFFFFFF;
+  std::string Out, Err;
+  nlohmann::ordered_json Report;  // null when no report was written
+};
+
+size_t CountText(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++n;
+  return n;
+}
+
+class ConsoleOnPlantedMachine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_SCAN_EXE).c_str(), FExe.c_str(), FALSE));
+    SetKeySetting(FKey);
+  }
+
+  void SetKeySetting(const std::string& key) {
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + key + "\r\n"));
+  }
+  void MakeDatabase() { FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey); }
+  void PlantWithDatabaseAndExclusions() {
+    FMachine.Plant();
+    ASSERT_FALSE(HasFatalFailure());
+    MakeDatabase();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string ini = "[Excludes]\r\n";
+    for (const std::wstring& entry : FMachine.Exclusions()) ini += Narrow(entry) + "=\r\n";
+    ASSERT_TRUE(WriteTextFile(FDir / L"config.ini", ini));
+  }
+
+  TScanRun Run(const std::wstring& args) {
+    TScanRun run;
+    const std::wstring out = FDir / L"out.txt", err = FDir / L"err.txt", report = FDir / L"report.json";
+    DeleteFileW(report.c_str());
+    TChildProcess scan;
+    EXPECT_TRUE(scan.StartWithOutput(FExe, args, out, err));
+    EXPECT_TRUE(scan.WaitExit(120000, run.ExitCode)) << Narrow(args);
+    run.Out = ReadAll(out);
+    run.Err = ReadAll(err);
+    const std::string json = ReadAll(report);
+    if (!json.empty()) run.Report = nlohmann::ordered_json::parse(json, nullptr, false);
+    return run;
+  }
+  std::wstring ReportArg() const { return L" /report \"" + FDir / L"report.json" + L"\""; }
+
+  TPlantedMachine FMachine;
+  TTempDir FDir;
+  const std::wstring FExe = FDir / L"TidewellScan.exe";
+  const std::string FKey = "console end-to-end key";
+};
+
+std::vector<std::string> Failed(const TScanRun& run) {
+  std::vector<std::string> failed;
+  if (run.Report.is_object())
+    for (const auto& f : run.Report["failed"]) failed.push_back(f.get<std::string>());
+  return failed;
+}
+
+}  // namespace
+
+TEST_F(ConsoleOnPlantedMachine, ScanReportsThePlantedItemsAndNothingOnACleanMachine) {
+  MakeDatabase();
+  TScanRun clean = Run(L"/scan" + ReportArg());
+  EXPECT_EQ(clean.ExitCode, 0u) << clean.Out << clean.Err;
+  ASSERT_TRUE(clean.Report.is_object());
+  EXPECT_EQ(FoundItems(clean.Report["items"]), std::vector<TFoundItem>{});
+  EXPECT_NE(clean.Out.find("0 item(s) found"), std::string::npos) << clean.Out;
+
+  PlantWithDatabaseAndExclusions();
+  ASSERT_FALSE(HasFatalFailure());
+  const TScanRun planted = Run(L"/SCAN" + ReportArg());
+  EXPECT_EQ(planted.ExitCode, 1u) << planted.Out << planted.Err;
+  ASSERT_TRUE(planted.Report.is_object()) << planted.Out << planted.Err;
+  EXPECT_EQ(FoundItems(planted.Report["items"]), FMachine.Expected());
+  EXPECT_EQ(Failed(planted), std::vector<std::string>{});
+  EXPECT_EQ(planted.Err, "");
+
+  // One line per item, and a count per category.
+  EXPECT_EQ(CountText("\n" + planted.Out, "\n["), 10u) << planted.Out;
+  for (const char* count : {"browser start page: 2 found", "program files: 4 found", "shortcuts: 0 found",
+                            "desktop icons: 1 found", "Computer icons: 1 found", "services: 1 found",
+                            "icon overlay handlers: 1 found", "10 item(s) found"})
+    EXPECT_NE(planted.Out.find(count), std::string::npos) << count << "\n" << planted.Out;
+}
+
+TEST_F(ConsoleOnPlantedMachine, BadArgumentsAndAnUnreadableDatabaseEndWithOneLineAndCodeTwo) {
+  for (const wchar_t* args : {L"", L"/bogus", L"/scan /clean", L"/scan /all", L"/scan /report", L"scan"}) {
+    const TScanRun run = Run(args);
+    EXPECT_EQ(run.ExitCode, 2u) << Narrow(args);
+    EXPECT_EQ(CountText(run.Err, "\n"), 1u) << Narrow(args) << ": " << run.Err;
+    EXPECT_EQ(run.Err.rfind("TidewellScan: ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Out, "") << Narrow(args);
+  }
+
+  const std::wstring db = FDir / L"Dovozoza.do";
+  struct {
+    const char* Label;
+    std::string KeySetting;  // empty: no Tidewell.ini, the built-in key
+    std::string Database;    // "": made by the test; "-": none
+    DWORD ExitCode;
+  } cases[] = {
+      {"the key from Tidewell.ini", FKey, "", 0},
+      {"a wrong key", "not the key", "", 2},
+      {"the built-in key", "", "", 2},
+      {"a corrupt database", FKey, std::string(8192, 'x'), 2},
+      {"no database", FKey, "-", 2},
+  };
+  for (const auto& c : cases) {
+    DeleteFileW((FDir / L"Tidewell.ini").c_str());
+    if (!c.KeySetting.empty()) SetKeySetting(c.KeySetting);
+    DeleteFileW(db.c_str());
+    if (c.Database.empty()) {
+      MakeDatabase();
+    } else if (c.Database != "-") {
+      ASSERT_TRUE(WriteTextFile(db, c.Database));
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const TScanRun run = Run(L"/scan");
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Label << "\n" << run.Out << run.Err;
+    EXPECT_EQ(CountText(run.Err, "\n"), c.ExitCode == 2 ? 1u : 0u) << c.Label << ": " << run.Err;
+  }
+}
+
+TEST_F(ConsoleOnPlantedMachine, CleanAllRemovesEveryItemAndListsTheHeldFileAsFailed) {
+  PlantWithDatabaseAndExclusions();
+  ASSERT_FALSE(HasFatalFailure());
+  const TUniqueKernelHandle held = FMachine.HoldLockedFile();
+  ASSERT_TRUE(held);
+
+  const TScanRun run = Run(L"/clean /all /noreboot" + ReportArg());
+  EXPECT_EQ(run.ExitCode, 1u) << run.Out << run.Err;
+  ASSERT_TRUE(run.Report.is_object()) << run.Out << run.Err;
+  EXPECT_EQ(FoundItems(run.Report["items"]), FMachine.Expected()) << "the report lists what the scan found";
+  EXPECT_EQ(Failed(run), std::vector<std::string>{Narrow(FMachine.LockedFile())});
+  EXPECT_EQ(CountText(run.Out, "could not delete: " + Narrow(FMachine.LockedFile())), 1u) << run.Out;
+  EXPECT_NE(run.Out.find("A restart of Windows is needed"), std::string::npos) << "reported, not done";
+  FMachine.ExpectFixed(true);
+}
+
+TEST_F(ConsoleOnPlantedMachine, CleanFixesOnlyTheRecommendedItems) {
+  PlantWithDatabaseAndExclusions();
+  ASSERT_FALSE(HasFatalFailure());
+  const TUniqueKernelHandle held = FMachine.HoldLockedFile();
+  ASSERT_TRUE(held);
+
+  const TScanRun run = Run(L"/clean" + ReportArg());
+  EXPECT_EQ(run.ExitCode, 1u) << run.Out << run.Err;
+  EXPECT_EQ(Failed(run), std::vector<std::string>{Narrow(FMachine.LockedFile())});
+  FMachine.ExpectFixed(false);
+
+  // What is left for the user to decide on is what a scan still lists.
+  const TScanRun after = Run(L"/scan" + ReportArg());
+  ASSERT_TRUE(after.Report.is_object());
+  std::vector<TFoundItem> left;
+  for (const TFoundItem& item : FMachine.Expected())
+    if (!item.Checked || item.File == Narrow(FMachine.LockedFile())) left.push_back(item);
+  EXPECT_EQ(FoundItems(after.Report["items"]), left);
+}
