@@ -26,6 +26,7 @@ LRESULT TScanRunner::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   try {
     if (wParam == ProgressDelFail && lParam >= 0 && lParam < FHelper.Count()) {
       // The category still names the failed item while this message is handled.
+      ++FailCount;
       std::wstring file = FHelper.GetItem(static_cast<int32_t>(lParam))->GetDelFailFile();
       if (!file.empty()) Failed.push_back(file);
     }

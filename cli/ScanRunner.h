@@ -21,6 +21,9 @@ public:
   std::function<void(WPARAM code, LPARAM index)> OnProgress;
   // Files that a fix could not delete, in the order reported.
   std::vector<std::wstring> Failed;
+  // Every failure a fix reported, also those that name no file (a service's
+  // folder, for one).
+  int FailCount = 0;
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;

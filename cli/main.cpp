@@ -161,7 +161,10 @@ int Run(const TCliOptions& options) {
     } else if (code == ProgressScanEnd) {
       PrintCategory(out, helper, i);
     } else if (code == ProgressDelFail) {
-      out.Line(L"could not delete: " + runner.Failed.back());
+      // Not every failure names a file: a service whose folder stays names none.
+      const std::wstring file = helper.GetItem(i)->GetDelFailFile();
+      out.Line(file.empty() ? L"could not delete part of an item of " + CategoryName(*helper.GetItem(i))
+                            : L"could not delete: " + file);
     }
   };
   runner.RunScan();
@@ -188,9 +191,9 @@ int Run(const TCliOptions& options) {
     out.Line(L"Removing " + std::to_wstring(selected) + L" item(s)...");
     runner.RunFix();
     out.ClearStatus();
-    out.Line(std::to_wstring(selected - static_cast<int>(runner.Failed.size())) + L" removed, " +
-             std::to_wstring(runner.Failed.size()) + L" could not be deleted");
-    if (restartNeeded || !runner.Failed.empty())
+    out.Line(std::to_wstring(selected - runner.FailCount) + L" removed, " + std::to_wstring(runner.FailCount) +
+             L" could not be deleted");
+    if (restartNeeded || runner.FailCount > 0)
       out.Line(L"A restart of Windows is needed to finish the removal (not done by this tool).");
   }
 

@@ -174,3 +174,31 @@ TEST_F(ConsoleOnPlantedMachine, CleanFixesOnlyTheRecommendedItems) {
     if (!item.Checked || item.File == Narrow(FMachine.LockedFile())) left.push_back(item);
   EXPECT_EQ(FoundItems(after.Report["items"]), left);
 }
+
+TEST_F(ConsoleOnPlantedMachine, CleanReportsAServiceFolderThatStaysWithoutNamingAFile) {
+  // A service of its own folder, which its rule says goes with it; a file
+  // held open in that folder keeps the folder, and that failure names no file.
+  const std::wstring folder = FDir / L"AdSvc";
+  const std::wstring exe = folder + L"\\adsvc.exe";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_SERVICE_EXE).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(WriteTextFile(folder + L"\\settings.dat", "x"));
+  TTestService service(L"\"" + exe + L"\"");
+  ASSERT_TRUE(service.Created());
+  ASSERT_TRUE(service.Start());
+  FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey,
+                            "INSERT INTO blackservice(name, desc, removedir) VALUES ('" + Narrow(service.Name()) +
+                                "', 'Ad service', '1');\n");
+  const TUniqueKernelHandle held(CreateFileW((folder + L"\\settings.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+
+  const TScanRun run = Run(L"/clean /all" + ReportArg());
+  EXPECT_EQ(run.ExitCode, 1u) << run.Out << run.Err;
+  EXPECT_TRUE(WaitUntil([&] { return !ServiceExists(service.Name()); }, 5000));
+  EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the held file keeps its folder";
+  EXPECT_EQ(CountText(run.Out, "could not delete part of an item of services"), 1u) << run.Out;
+  EXPECT_NE(run.Out.find("0 removed, 1 could not be deleted"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("A restart of Windows is needed"), std::string::npos) << run.Out;
+  EXPECT_EQ(Failed(run), std::vector<std::string>{}) << "the report's list names files only";
+}

@@ -248,7 +248,8 @@ void TPlantedMachine::PlantService() {
   ASSERT_TRUE(FService->Start());
 }
 
-void TPlantedMachine::MakeRuleDatabase(const std::wstring& path, const std::string& key) const {
+void TPlantedMachine::MakeRuleDatabase(const std::wstring& path, const std::string& key,
+                                       const std::string& extraRows) const {
   const std::string tag = Narrow(FTag);
   std::string rows =
       "INSERT INTO blackadapp(exe, title, desc, removedir, del, user) VALUES"
@@ -262,7 +263,7 @@ void TPlantedMachine::MakeRuleDatabase(const std::wstring& path, const std::stri
   if (FService)
     rows += "INSERT INTO blackservice(name, desc, removedir) VALUES ('" + Narrow(FService->Name()) + "', 'Ad service " +
             tag + "', '0');\n";
-  MakeRuleDb(path, key, rows);
+  MakeRuleDb(path, key, rows + extraRows);
 }
 
 std::vector<TFoundItem> TPlantedMachine::Expected() const {

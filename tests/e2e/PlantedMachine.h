@@ -39,8 +39,9 @@ public:
 
   // Plants every leftover; check HasFatalFailure() after it.
   void Plant();
-  // Makes the rule database for this machine (the service row once planted).
-  void MakeRuleDatabase(const std::wstring& path, const std::string& key) const;
+  // Makes the rule database for this machine (the service row once planted),
+  // with the SQL of extraRows added.
+  void MakeRuleDatabase(const std::wstring& path, const std::string& key, const std::string& extraRows = "") const;
   // The user's exclusion list: one planted program file by its full path.
   std::vector<std::wstring> Exclusions() const { return {FExcludedFile}; }
   // What a scan of the planted machine lists, sorted.
