@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,18 @@ std::vector<std::wstring> LoadExclusions() {
   if (!FileExistsEx(config)) config = AppDataDir + L"Tidewell\\Config.ini";
   std::vector<std::wstring> list;
   if (!FileExistsEx(config)) return list;
+  // A list that does not fit comes back cut, with the buffer's size less two as
+  // its length; a cut list would let a clean remove what the user excluded.
+  constexpr size_t MaxChars = 16 * 1024 * 1024;
   std::vector<wchar_t> buf(64 * 1024);
-  DWORD n = GetPrivateProfileStringW(L"Excludes", nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()),
-                                     config.c_str());
+  DWORD n = 0;
+  for (;;) {
+    n = GetPrivateProfileStringW(L"Excludes", nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()),
+                                 config.c_str());
+    if (n + 2 < buf.size()) break;
+    if (buf.size() >= MaxChars) throw std::runtime_error("the exclusion list of config.ini is too long");
+    buf.resize(buf.size() * 2);
+  }
   for (const wchar_t* p = buf.data(); p < buf.data() + n && *p; p += wcslen(p) + 1) list.emplace_back(p);
   return list;
 }

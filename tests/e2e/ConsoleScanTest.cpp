@@ -36,12 +36,13 @@ protected:
     ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + key + "\r\n"));
   }
   void MakeDatabase() { FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey); }
-  void PlantWithDatabaseAndExclusions() {
+  // otherEntries: lines of [Excludes] ahead of the planted machine's own.
+  void PlantWithDatabaseAndExclusions(const std::string& otherEntries = "") {
     FMachine.Plant();
     ASSERT_FALSE(HasFatalFailure());
     MakeDatabase();
     ASSERT_FALSE(HasFatalFailure());
-    std::string ini = "[Excludes]\r\n";
+    std::string ini = "[Excludes]\r\n" + otherEntries;
     for (const std::wstring& entry : FMachine.Exclusions()) ini += Narrow(entry) + "=\r\n";
     ASSERT_TRUE(WriteTextFile(FDir / L"config.ini", ini));
   }
@@ -99,6 +100,18 @@ TEST_F(ConsoleOnPlantedMachine, ScanReportsThePlantedItemsAndNothingOnACleanMach
                             "desktop icons: 1 found", "Computer icons: 1 found", "services: 1 found",
                             "icon overlay handlers: 1 found", "10 item(s) found"})
     EXPECT_NE(planted.Out.find(count), std::string::npos) << count << "\n" << planted.Out;
+}
+
+TEST_F(ConsoleOnPlantedMachine, ExclusionsCountWhereverTheyStandInALongList) {
+  std::string others;
+  for (int i = 0; i < 1000; ++i)  // about 100,000 characters of key names
+    others += "C:\\Not planted\\" + std::string(80, 'x') + std::to_string(i) + ".exe=\r\n";
+  PlantWithDatabaseAndExclusions(others);
+  ASSERT_FALSE(HasFatalFailure());
+  const TScanRun run = Run(L"/scan" + ReportArg());
+  EXPECT_EQ(run.ExitCode, 1u) << run.Out << run.Err;
+  ASSERT_TRUE(run.Report.is_object()) << run.Out << run.Err;
+  EXPECT_EQ(FoundItems(run.Report["items"]), FMachine.Expected()) << "the excluded file is not listed";
 }
 
 TEST_F(ConsoleOnPlantedMachine, BadArgumentsAndAnUnreadableDatabaseEndWithOneLineAndCodeTwo) {
