@@ -200,6 +200,9 @@ bool DeleteFileForce(const std::wstring& path) {
 }
 
 bool ShellDeletePath(const std::wstring& path) {
+  // The shell takes wildcards as a pattern over the folder (and an empty list
+  // as nothing to do): a path read from outside must name exactly one thing.
+  if (path.empty() || path.find_first_of(L"*?") != std::wstring::npos) return false;
   std::wstring list = path;
   list.push_back(L'\0');  // the string's own terminator makes the second NUL
   SHFILEOPSTRUCTW op{};

@@ -79,6 +79,33 @@ TEST(ShellDeletePath, RemovesWholeFolderTreeAndFailsForMissingPath) {
   EXPECT_FALSE(Exists(root));
   EXPECT_TRUE(Exists(dir / L"beside.txt"));
   EXPECT_FALSE(ShellDeletePath(dir / L"missing"));
+
+  // A file held open without sharing keeps itself and its folder.
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  ASSERT_TRUE(WriteTextFile(root + L"\\held.txt", "4"));
+  ASSERT_TRUE(WriteTextFile(root + L"\\free.txt", "5"));
+  {
+    const TUniqueKernelHandle held(CreateFileW((root + L"\\held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(ShellDeletePath(root));
+    EXPECT_TRUE(Exists(root + L"\\held.txt"));
+  }
+  EXPECT_TRUE(ShellDeletePath(root));
+  EXPECT_FALSE(Exists(root));
+}
+
+TEST(ShellDeletePath, TakesNoPatternOrEmptyPath) {
+  // A path read from outside (a service's image path, say) names one file or
+  // folder; the shell would take wildcards in it as a pattern over a folder.
+  TTempDir dir;
+  ASSERT_TRUE(WriteTextFile(dir / L"a.txt", "1"));
+  ASSERT_TRUE(WriteTextFile(dir / L"b.txt", "2"));
+  for (const std::wstring& path : {dir / L"*", dir / L"?.txt", dir / L"*.txt", std::wstring()}) {
+    EXPECT_FALSE(ShellDeletePath(path)) << Narrow(path);
+    EXPECT_TRUE(Exists(dir / L"a.txt")) << Narrow(path);
+    EXPECT_TRUE(Exists(dir / L"b.txt")) << Narrow(path);
+  }
 }
 
 // The value is a list of (source, target) pairs; a delete has an empty target.
