@@ -13,10 +13,11 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$TW_WINE" "$exe" "$@"
 fi
 
+# The prefix first: the clean-up must never stop the wineserver of another prefix.
+tw_wine_env "$build"
 cleanup() { tw_stop_wineserver; tw_stop_xvfb; }
 trap cleanup EXIT
 tw_start_xvfb
-tw_wine_env "$build"
 "$TW_ROOT/scripts/wine-prefix.sh" || { echo "run: could not prepare the Wine prefix" >&2; exit 1; }
 tw_start_wineserver
 "$TW_WINE" "$exe" "$@" &

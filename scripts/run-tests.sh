@@ -5,12 +5,14 @@ set -uo pipefail
 . "$(dirname "$0")/common.sh"
 build="$TW_ROOT/build/x64"
 
+# The prefix is set before anything can trigger the clean-up: stopping a
+# wineserver without it would stop the one of the caller's own prefix.
+tw_wine_env "$build"
 cleanup() { tw_stop_wineserver; tw_stop_xvfb; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 tw_start_xvfb
-tw_wine_env "$build"
 "$TW_ROOT/scripts/wine-prefix.sh" || { echo "run-tests: could not prepare the Wine prefix" >&2; exit 1; }
 tw_start_wineserver
 
