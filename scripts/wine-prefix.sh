@@ -18,7 +18,10 @@ unlink_home_folders() {
   done
 }
 
-if [ -f "$WINEPREFIX/.tidewell-ready" ]; then
+# Raise when the preparation below changes, so existing prefixes are made again.
+prefix_version=2
+ready="$WINEPREFIX/.tidewell-ready"
+if [ -f "$ready" ] && [ "$(cat "$ready")" = "$prefix_version" ]; then
   unlink_home_folders
   exit 0
 fi
@@ -48,4 +51,4 @@ reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
 reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
 reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x800
 "$TW_WINESERVER" -w
-touch "$WINEPREFIX/.tidewell-ready"
+echo "$prefix_version" > "$ready"
