@@ -241,6 +241,24 @@ TEST_F(ServiceScanerTest, RemoveDirRemovesOnlyARemovableFolder) {
   EXPECT_FALSE(ServiceExists(inBig.Name()));
 }
 
+// A service's program at the root of a small drive, or named without a full
+// path, must not take a whole drive or the current folder with it.
+TEST(ServiceFolder, IsTheProgramsOwnFolderNeverADriveRootOrARelativeOne) {
+  struct {
+    const wchar_t* File;
+    const wchar_t* Folder;
+  } cases[] = {
+      {L"C:\\Ads\\adsvc.exe", L"C:\\Ads"},
+      {L"\"C:\\Program Files\\Ads\\adsvc.exe\" -service", L"C:\\Program Files\\Ads"},
+      {L"D:\\adsvc.exe", L""},
+      {L"\"E:\\adsvc.exe\" -k", L""},
+      {L"C:adsvc.exe", L""},
+      {L"Ads\\adsvc.exe", L""},
+      {L"adsvc.exe", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TServiceScaner::ServiceFolder(c.File), c.Folder) << Narrow(c.File);
+}
+
 TEST(IsFolderRemovable, CountsTopLevelFilesAndFolders) {
   TTempDir dir;
   struct {
