@@ -5,6 +5,7 @@
 
 #include "app/sys/Handles.h"
 #include "app/sys/SysUtils.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
 #include "engine/VexaRegistry.h"
 
@@ -151,9 +152,11 @@ std::wstring TServiceScaner::ServiceFolder(const std::wstring& serviceFile) {
   std::wstring file = ExtractPathFromCmdLine(serviceFile);
   if (file.empty()) file = serviceFile;
   // Only a full path names the program's own folder: a drive's root holds the
-  // whole drive, and a relative one would be taken from our current folder.
+  // whole drive, a well-known folder (ProgramData ...) other programs' files,
+  // and a relative one would be taken from our current folder.
   const std::wstring folder = ExtractFileDir(file);
-  const bool ownFolder = folder.size() > 3 && iswalpha(folder[0]) && folder[1] == L':' && folder[2] == L'\\';
+  const bool ownFolder = folder.size() > 3 && iswalpha(folder[0]) && folder[1] == L':' && folder[2] == L'\\' &&
+                         !IsPlaceholderFolder(folder);
   return ownFolder ? folder : std::wstring();
 }
 

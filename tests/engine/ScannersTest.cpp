@@ -9,6 +9,7 @@
 #include "app/sys/MemIniFile.h"
 #include "app/sys/SysUtils.h"
 #include "engine/AdFixHelper.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"
 #include "engine/ServiceScaner.h"
 #include "tests/engine/RegFixture.h"
@@ -257,6 +258,11 @@ TEST(ServiceFolder, IsTheProgramsOwnFolderNeverADriveRootOrARelativeOne) {
       {L"adsvc.exe", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(TServiceScaner::ServiceFolder(c.File), c.Folder) << Narrow(c.File);
+  CreateEnvironmentStrings();
+  const std::wstring programData = ExpandPathVars(L"%COMMON_APPDATA%");
+  ASSERT_NE(programData, L"%COMMON_APPDATA%");
+  EXPECT_EQ(TServiceScaner::ServiceFolder(programData + L"\\adsvc.exe"), L"");
+  EXPECT_EQ(TServiceScaner::ServiceFolder(programData + L"\\Ads\\adsvc.exe"), programData + L"\\Ads");
 }
 
 TEST(IsFolderRemovable, CountsTopLevelFilesAndFolders) {
