@@ -215,10 +215,15 @@ void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
 bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {
   if (!FileExistsEx(filename)) return true;
   if (!TSQLLiteHelper::Instance().HasConnection()) return true;
+  // The file holds the user's own decisions: it goes only once every one of
+  // them is stored. Importing again later is harmless, as a program that has a
+  // rule only gets its option set again.
+  bool allStored = true;
   for (const std::wstring& section : IniSectionNames(filename))
-    AddCustomAdApp(IniString(filename, section, L"filename"), IniString(filename, section, L"params"),
-                   IniInteger(filename, section, L"block"));
-  DeleteImportFile(filename);
+    if (!AddCustomAdApp(IniString(filename, section, L"filename"), IniString(filename, section, L"params"),
+                        IniInteger(filename, section, L"block")))
+      allStored = false;
+  if (allStored) DeleteImportFile(filename);
   return true;
 }
 

@@ -107,3 +107,15 @@ void CreateEnvironmentStrings() {
 std::wstring ExpandPathVars(const std::wstring& text) {
   return ProgramTable ? ProgramTable->ExpandPath(text) : text;
 }
+
+bool IsPlaceholderFolder(const std::wstring& folder) {
+  auto withoutBackslash = [](std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+  };
+  if (!ProgramTable || folder.empty()) return false;
+  const std::wstring wanted = withoutBackslash(folder);
+  for (const auto& rec : ProgramTable->PathList)
+    if (SameText(withoutBackslash(rec.Value), wanted)) return true;
+  return false;
+}

@@ -28,5 +28,8 @@ protected:
 void CreateEnvironmentStrings();
 // ExpandPath on the program's table; the text unchanged when there is none.
 std::wstring ExpandPathVars(const std::wstring& text);
+// Whether folder (case and a trailing backslash ignored) is one of the program
+// table's folders, such as the desktop or the Startup folder.
+bool IsPlaceholderFolder(const std::wstring& folder);
 // Replaces every occurrence of token in text by value, comparing without regard to case.
 std::wstring ReplaceTextNoCase(const std::wstring& text, const std::wstring& token, const std::wstring& value);

@@ -16,6 +16,7 @@
 
 #include "app/sys/Handles.h"
 #include "app/sys/SysUtils.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/FileScanIndex.h"
 #include "engine/PathMatch.h"
 
@@ -431,8 +432,9 @@ void TFileFinder::FixAppItem(TAdAppItem& item) {
 
   if (!item.RemoveFolder) return;
   const std::wstring folder = WithoutTrailingBackslash(item.FolderPath);
-  // A configured search folder or a drive root is never removed as a program's
-  // own folder: it holds far more than the one program.
+  // A configured search folder, a drive root or a well-known folder (the
+  // desktop, the Startup folder ...) is never removed as a program's own
+  // folder: it holds far more than the one program.
   if (folder.empty() || IsSearchRoot(folder) || !DirectoryPresent(folder) || !IsFolderRemovable(folder)) return;
   const bool removed = ShellDeletePath(folder) && !DirectoryPresent(folder);
   if (!removed && !failed) DoDelFail();  // one report per item: the window names the file either way
@@ -440,7 +442,7 @@ void TFileFinder::FixAppItem(TAdAppItem& item) {
 
 bool TFileFinder::IsSearchRoot(const std::wstring& folder) const {
   const std::wstring f = IncludeTrailingBackslash(folder);
-  if (f.size() <= 3 || PathIsRootW(f.c_str())) return true;
+  if (f.size() <= 3 || PathIsRootW(f.c_str()) || IsPlaceholderFolder(f)) return true;
   for (const auto& target : fTargets)
     for (const auto& local : target.Locals)
       if (SameText(IncludeTrailingBackslash(local), f)) return true;

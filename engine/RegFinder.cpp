@@ -1,5 +1,7 @@
 #include "engine/RegFinder.h"
 
+#include <shlwapi.h>
+
 #include "app/sys/SysUtils.h"
 #include "engine/PathMatch.h"
 #include "engine/SQLLiteHelper.h"
@@ -117,7 +119,10 @@ void TRegFinder::DoFix() {
 void TRegFinder::FixRegItem(const TAdNameSpace& item) {
   // A key that cannot be deleted is not reported: the list only names files.
   DeleteRegKey(item.RootKey, item.Key);
-  if (item.FileName.empty() || !FileExistsEx(item.FileName)) return;
+  // A DLL named without a full path is found through the system's search
+  // order, not in our current folder: which file that is cannot be told here,
+  // so none is deleted.
+  if (item.FileName.empty() || PathIsRelativeW(item.FileName.c_str()) || !FileExistsEx(item.FileName)) return;
   if (!DeleteFileForce(item.FileName)) {
     // Usually the shell has the handler loaded; it goes at the next start of Windows.
     DeleteFileOnReboot(item.FileName);

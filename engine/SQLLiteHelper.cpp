@@ -18,21 +18,6 @@ std::string ToUtf8(const std::wstring& w) {
   return s;
 }
 
-// Finalises a prepared statement whatever way the run ends.
-class TStatement {
-public:
-  TStatement(sqlite3* db, const std::string& sql) { FCode = sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr); }
-  ~TStatement() { sqlite3_finalize(FStmt); }
-  TStatement(const TStatement&) = delete;
-  TStatement& operator=(const TStatement&) = delete;
-  int PrepareCode() const { return FCode; }
-  sqlite3_stmt* Get() const { return FStmt; }
-
-private:
-  sqlite3_stmt* FStmt = nullptr;
-  int FCode = SQLITE_OK;
-};
-
 int BindAll(sqlite3_stmt* stmt, const std::vector<TSqlValue>& params) {
   for (size_t i = 0; i < params.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
@@ -48,6 +33,30 @@ int BindAll(sqlite3_stmt* stmt, const std::vector<TSqlValue>& params) {
   }
   return SQLITE_OK;
 }
+
+// One statement prepared on the connection with its parameters bound, ready to
+// step; finalised whatever way the run ends. Raises EDatabaseError when there
+// is no connection or the statement cannot be prepared or bound.
+class TStatement {
+public:
+  TStatement(sqlite3* db, const std::string& sql, const std::vector<TSqlValue>& params) {
+    if (!db) throw EDatabaseError(SQLITE_MISUSE, "No rule database is open");
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr);
+    if (rc == SQLITE_OK) rc = BindAll(FStmt, params);
+    if (rc != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db);
+      sqlite3_finalize(FStmt);  // the destructor does not run for a constructor that throws
+      throw EDatabaseError(rc, message);
+    }
+  }
+  ~TStatement() { sqlite3_finalize(FStmt); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+  sqlite3_stmt* Get() const { return FStmt; }
+
+private:
+  sqlite3_stmt* FStmt = nullptr;
+};
 
 // Table and column names never come from outside: statements built with a name
 // accept only these pairs.
@@ -187,11 +196,7 @@ void TSQLLiteHelper::RaiseLocked(int code) {
 
 TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSqlValue>& params) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  sqlite3* db = GetDatabase();
-  if (!db) throw EDatabaseError(SQLITE_MISUSE, "No rule database is open");
-  TStatement stmt(db, sql);
-  if (stmt.PrepareCode() != SQLITE_OK) RaiseLocked(stmt.PrepareCode());
-  if (int rc = BindAll(stmt.Get(), params); rc != SQLITE_OK) RaiseLocked(rc);
+  TStatement stmt(GetDatabase(), sql, params);
 
   TQueryResult result;
   const int columns = sqlite3_column_count(stmt.Get());
@@ -217,11 +222,8 @@ TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSq
 
 int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>& params) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  sqlite3* db = GetDatabase();
-  if (!db) throw EDatabaseError(SQLITE_MISUSE, "No rule database is open");
-  TStatement stmt(db, sql);
-  if (stmt.PrepareCode() != SQLITE_OK) RaiseLocked(stmt.PrepareCode());
-  if (int rc = BindAll(stmt.Get(), params); rc != SQLITE_OK) RaiseLocked(rc);
+  TStatement stmt(GetDatabase(), sql, params);
+  sqlite3* db = FDatabase;
   HoldReadLockLocked(false);
   int rc;
   while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {

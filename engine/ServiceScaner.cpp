@@ -1,9 +1,11 @@
 #include "engine/ServiceScaner.h"
 
 #include <algorithm>
+#include <cwctype>
 
 #include "app/sys/Handles.h"
 #include "app/sys/SysUtils.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
 #include "engine/VexaRegistry.h"
 
@@ -140,12 +142,22 @@ void TServiceScaner::FixService(const TServiceInfo& info) {
   // The result is not reported: a service that stays is simply gone from the list.
   StopAndDeleteService(info.ServiceName);
   if (!info.RemoveDir) return;
-  // The stored text may be quoted and carry arguments; the folder is that of the file it names.
-  std::wstring file = ExtractPathFromCmdLine(info.FileName);
-  if (file.empty()) file = info.FileName;
-  const std::wstring folder = ExtractFileDir(file);
+  const std::wstring folder = ServiceFolder(info.FileName);
   if (folder.empty() || !FileExistsEx(folder) || !IsFolderRemovable(folder)) return;
   if (!ShellDeletePath(folder)) DoDelFail();
+}
+
+std::wstring TServiceScaner::ServiceFolder(const std::wstring& serviceFile) {
+  // The stored text may be quoted and carry arguments; the folder is that of the file it names.
+  std::wstring file = ExtractPathFromCmdLine(serviceFile);
+  if (file.empty()) file = serviceFile;
+  // Only a full path names the program's own folder: a drive's root holds the
+  // whole drive, a well-known folder (ProgramData ...) other programs' files,
+  // and a relative one would be taken from our current folder.
+  const std::wstring folder = ExtractFileDir(file);
+  const bool ownFolder = folder.size() > 3 && iswalpha(folder[0]) && folder[1] == L':' && folder[2] == L'\\' &&
+                         !IsPlaceholderFolder(folder);
+  return ownFolder ? folder : std::wstring();
 }
 
 bool StopAndDeleteService(const std::wstring& serviceName) {

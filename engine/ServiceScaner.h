@@ -15,6 +15,9 @@ public:
   // ServiceDll of a service that runs inside svchost.exe (placeholders, quotes
   // and arguments are kept).
   static std::wstring GetServiceFileName(const std::wstring& serviceName);
+  // The folder that removing a service takes away with it: that of the file
+  // its stored command names. Empty when there is none to take.
+  static std::wstring ServiceFolder(const std::wstring& serviceFile);
 
 protected:
   void DoFix() override;

@@ -17,6 +17,7 @@
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "engine/FileScanIndex.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
 #include "tests/support/ProgressWindow.h"
 #include "tests/support/TestSupport.h"
@@ -394,6 +395,35 @@ TEST(FileFinder, FixDeletesFilesEndsTheirProgramsReportsALockedFileOnceAndRemove
   EXPECT_TRUE(Exists(r + L"big"));  // the searched folder itself is never removed as a program folder
   ASSERT_EQ(setup.Finder->Count(), 1);
   EXPECT_EQ(setup.Finder->Get(0)->FileName, r + L"keep\\AdKept.exe");
+}
+
+// A program rule that removes its folder must not take a well-known folder
+// with it when the program sits there directly, as in the Startup folder.
+TEST(FileFinder, FixNeverRemovesAWellKnownFolder) {
+  CreateEnvironmentStrings();
+  wchar_t programs[MAX_PATH] = {}, startup[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAMS | CSIDL_FLAG_CREATE, nullptr, 0, programs)));
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, startup)));
+  const std::wstring folder = startup, program = folder + L"\\AdStart.exe", mine = folder + L"\\my notes.txt";
+  MakeFile(program);
+  MakeFile(mine);
+  struct TCleanUp {
+    std::wstring Folder, Program, Mine;
+    ~TCleanUp() {
+      DeleteFileW(Program.c_str());
+      DeleteFileW(Mine.c_str());
+      SHCreateDirectoryExW(nullptr, Folder.c_str(), nullptr);
+    }
+  } cleanUp{folder, program, mine};
+
+  TFinderSetup setup;
+  setup.Finder->SetRules({Rule(L"adstart.exe", true, false, L"starts ads", true)});
+  setup.Finder->Targets().push_back(AppTarget({programs}));
+  setup.Helper.Scan();
+  ASSERT_EQ(setup.Finder->Count(), 1);
+  setup.Helper.Fix();
+  EXPECT_FALSE(Exists(program));
+  EXPECT_TRUE(Exists(mine));
 }
 
 TEST(FileFinder, ScanSpacesItsProgressMessagesWhileTheFixSendsOnePerItem) {

@@ -252,6 +252,32 @@ TEST_F(RegFinderTest, IconHandlerIsListedWithItsDllAndFixDeletesKeyAndDll) {
   EXPECT_EQ(delFails, 0);
 }
 
+// The program may run in any folder (System32 when started at logon): a
+// handler DLL named without a path must not be taken from there.
+TEST_F(RegFinderTest, IconHandlerDllWithoutPathIsNotDeletedFromTheCurrentFolder) {
+  ASSERT_TRUE(WriteFileBytes(FDir / L"AdOverlay.dll", "MZ", 2));
+  PutText(HKEY_LOCAL_MACHINE, std::wstring(OverlayKey) + L"\\AdOverlay", L"", HandlerClsid);
+  PutText(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + HandlerClsid + L"\\InProcServer32", L"", L"AdOverlay.dll");
+  ASSERT_FALSE(HasFatalFailure());
+  wchar_t previous[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(FDir.Path().c_str()));
+  struct TRestore {
+    const wchar_t* Folder;
+    ~TRestore() { SetCurrentDirectoryW(Folder); }
+  } restore{previous};
+
+  TRegFinder* finder = AddFinder(adIconHandler, HKEY_LOCAL_MACHINE, OverlayKey);
+  int delFails = 0;
+  finder->DelFailEvent = [&](TBaseExecItem*, int32_t) { ++delFails; };
+  FHelper.Scan();
+  ASSERT_EQ(finder->Count(), 1);
+  FHelper.Fix();
+  EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, std::wstring(OverlayKey) + L"\\AdOverlay"));
+  EXPECT_TRUE(FileExistsEx(FDir / L"AdOverlay.dll"));
+  EXPECT_EQ(delFails, 0);
+}
+
 TEST_F(RegFinderTest, IconHandlerDllInUseIsScheduledForRestartAndReportedOnce) {
   const std::wstring dll = FDir / L"AdOverlay.dll";
   ASSERT_TRUE(WriteFileBytes(dll, "MZ", 2));

@@ -400,6 +400,35 @@ TEST(RuleDbSharingTest, OtherProgramsReadWhileRulesAreInUse) {
   Db().SetDatabaseName(L"");
 }
 
+// Another program holds the write lock (an update replacing rules, say): the
+// user's imported decisions cannot be stored now, so their file must stay.
+TEST(RuleDbSharingTest, ImportFileStaysUntilItsRulesAreStored) {
+  TTempDir dir;
+  TMemIniFile config;
+  const std::wstring path = dir / L"Dovozoza.do";
+  const std::wstring imports = dir / L"cusadapp.ini";
+  MakeRuleDb(path, "", FixtureRows);
+  ASSERT_TRUE(WriteUtf16Ini(imports, L"[1]\r\nfilename=C:\\Ads\\late.exe\r\nblock=1\r\n"));
+  Db().SetKey("");
+  TAdFixHelper helper(&config, nullptr);
+  ASSERT_TRUE(helper.LoadConfig(path));
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Narrow(path).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(helper.LoadCustomAdApp(imports));
+  EXPECT_TRUE(FileExistsEx(imports));
+  std::wstring desc;
+  EXPECT_EQ(helper.GetAppOption(L"late.exe", L"", desc), -1);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(other);
+  EXPECT_TRUE(helper.LoadCustomAdApp(imports));  // the next start imports it
+  EXPECT_FALSE(FileExistsEx(imports));
+  EXPECT_EQ(helper.GetAppOption(L"late.exe", L"", desc), 1);
+  Db().SetDatabaseName(L"");
+}
+
 // ---- Files that cannot be read ----
 
 struct TBadFile {

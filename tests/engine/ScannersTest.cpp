@@ -9,6 +9,7 @@
 #include "app/sys/MemIniFile.h"
 #include "app/sys/SysUtils.h"
 #include "engine/AdFixHelper.h"
+#include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"
 #include "engine/ServiceScaner.h"
 #include "tests/engine/RegFixture.h"
@@ -239,6 +240,29 @@ TEST_F(ServiceScanerTest, RemoveDirRemovesOnlyARemovableFolder) {
   EXPECT_TRUE(failed.empty());
   EXPECT_FALSE(ServiceExists(inSmall.Name()));
   EXPECT_FALSE(ServiceExists(inBig.Name()));
+}
+
+// A service's program at the root of a small drive, or named without a full
+// path, must not take a whole drive or the current folder with it.
+TEST(ServiceFolder, IsTheProgramsOwnFolderNeverADriveRootOrARelativeOne) {
+  struct {
+    const wchar_t* File;
+    const wchar_t* Folder;
+  } cases[] = {
+      {L"C:\\Ads\\adsvc.exe", L"C:\\Ads"},
+      {L"\"C:\\Program Files\\Ads\\adsvc.exe\" -service", L"C:\\Program Files\\Ads"},
+      {L"D:\\adsvc.exe", L""},
+      {L"\"E:\\adsvc.exe\" -k", L""},
+      {L"C:adsvc.exe", L""},
+      {L"Ads\\adsvc.exe", L""},
+      {L"adsvc.exe", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TServiceScaner::ServiceFolder(c.File), c.Folder) << Narrow(c.File);
+  CreateEnvironmentStrings();
+  const std::wstring programData = ExpandPathVars(L"%COMMON_APPDATA%");
+  ASSERT_NE(programData, L"%COMMON_APPDATA%");
+  EXPECT_EQ(TServiceScaner::ServiceFolder(programData + L"\\adsvc.exe"), L"");
+  EXPECT_EQ(TServiceScaner::ServiceFolder(programData + L"\\Ads\\adsvc.exe"), programData + L"\\Ads");
 }
 
 TEST(IsFolderRemovable, CountsTopLevelFilesAndFolders) {
