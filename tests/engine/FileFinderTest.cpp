@@ -308,13 +308,13 @@ TEST(FileFinder, ShortcutsAreReadButNeverListed) {
 
 // Starts a program that sleeps, copied to path, and waits until it runs.
 TUniqueKernelHandle StartSleeper(const std::wstring& path) {
-  if (!CopyFileW((ExeDir() + L"tw_sleeper.exe").c_str(), path.c_str(), FALSE)) return {};
+  if (!CopyFileW(PathFromExeDir(L"" TW_SLEEP_EXE).c_str(), path.c_str(), FALSE)) return {};
   const std::wstring eventName = L"TwSleeperReady-" + NewGuidText();
   TUniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  std::wstring cmd = L"\"" + path + L"\" " + eventName;
+  std::wstring cmd = L"\"" + path + L"\" 120000 " + eventName;
   if (!ready ||
       !CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
     return {};

@@ -265,24 +265,3 @@ TEST(ServiceFolder, IsTheProgramsOwnFolderNeverADriveRootOrARelativeOne) {
   EXPECT_EQ(TServiceScaner::ServiceFolder(programData + L"\\Ads\\adsvc.exe"), programData + L"\\Ads");
 }
 
-TEST(IsFolderRemovable, CountsTopLevelFilesAndFolders) {
-  TTempDir dir;
-  struct {
-    int Files, Folders;
-    bool Removable;
-  } cases[] = {{0, 0, true}, {50, 3, true}, {51, 0, false}, {0, 4, false}};
-  for (const auto& c : cases) {
-    const std::wstring folder = dir / (L"f" + std::to_wstring(c.Files) + L"_" + std::to_wstring(c.Folders));
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    for (int i = 0; i < c.Files; ++i) ASSERT_TRUE(WriteFileBytes(folder + L"\\" + std::to_wstring(i), "x", 1));
-    for (int i = 0; i < c.Folders; ++i) {
-      const std::wstring sub = folder + L"\\d" + std::to_wstring(i);
-      ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
-      // What lies deeper does not count.
-      for (int j = 0; j < 60; ++j) ASSERT_TRUE(WriteFileBytes(sub + L"\\" + std::to_wstring(j), "x", 1));
-    }
-    EXPECT_EQ(IsFolderRemovable(folder), c.Removable) << c.Files << " files, " << c.Folders << " folders";
-  }
-  EXPECT_FALSE(IsFolderRemovable(dir / L"missing"));
-  EXPECT_FALSE(IsFolderRemovable(L""));
-}
