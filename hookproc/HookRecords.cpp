@@ -133,6 +133,16 @@ bool HasBar(HWND target) noexcept {
 }
 
 HookData* SubclassTarget(HWND target, HWND hint) noexcept {
+  if (auto* existing = static_cast<HookData*>(GetPropW(target, HookDataProp))) {
+    TRecordLock lock;
+    // Our procedure is still in the window's chain (another subclass came on
+    // top of it): the new bar joins that record. A second subclass would find
+    // this same record through the property and call itself without end.
+    if (InList(existing) && existing->oldProc) {
+      existing->hint = hint;
+      return existing;
+    }
+  }
   auto* record = new (std::nothrow) HookData{nullptr, hint, target, nullptr, GetCurrentThreadId()};
   if (!record) return nullptr;
   // The property goes first: the procedure finds its record from the first message on.

@@ -32,8 +32,9 @@ HookData* RecordOf(HWND target) noexcept;
 // Whether the window already has a bar of ours.
 bool HasBar(HWND target) noexcept;
 
-// Subclasses the window for its bar and records it. Null (and the window
-// unchanged) when the window procedure cannot be replaced.
+// Subclasses the window for its bar and records it, or gives the bar to the
+// window's record when our procedure is still in its chain. Null (and the
+// window unchanged) when the window procedure cannot be replaced.
 HookData* SubclassTarget(HWND target, HWND hint) noexcept;
 // A bar that goes leaves its window: the subclass is removed when it is still
 // the window's top procedure, else left in place to pass everything on.

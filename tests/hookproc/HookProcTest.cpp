@@ -400,6 +400,44 @@ TEST_F(HookProcTest, DllDetachWaitsForTheBarOfADestroyedWindow) {
   EXPECT_EQ(Cmd(CmdDetach), 1);
 }
 
+TEST_F(HookProcTest, SubclassAddedAfterOursStaysInPlaceWhenTheBarCloses) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  ASSERT_EQ(Cmd(CmdSubclassOver, window), 1);
+  ASSERT_TRUE(ClickAt(Offset(bar, CloseButton), Offset(bar, CloseButton)));
+  EXPECT_TRUE(NoBarWithin(3000));
+  // Our procedure stays in the chain, passing everything on.
+  Cmd(CmdPlace, window, PackRect(200, 300, 300, 200));
+  Cmd(CmdShow, window, SW_HIDE);
+  Cmd(CmdShow, window, SW_SHOWNORMAL);
+  EXPECT_EQ(WindowRect(window).left, 200);
+  // Shown again, it gets a new bar without a second subclass of ours.
+  HWND again = ShownBar();
+  EXPECT_NE(again, bar);
+  Cmd(CmdPlace, window, PackRect(250, 320, 300, 200));
+  ExpectBarFollows(again, window);
+  ASSERT_TRUE(ClickAt(Offset(again, CloseButton), Offset(again, CloseButton)));
+  EXPECT_TRUE(NoBarWithin(3000));
+  EXPECT_EQ(Cmd(CmdDetach), 0);
+  EXPECT_EQ(Cmd(CmdDestroy, window), 1);
+  EXPECT_EQ(Cmd(CmdDetach), 1);
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, WindowMadeAChildLosesItsBar) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND frame = NewWindow();
+  FMonitor.SetAnswer(frame, -1);
+  Cmd(CmdShow, frame, SW_SHOWNORMAL);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  ASSERT_EQ(Cmd(CmdMakeChild, window, reinterpret_cast<LPARAM>(frame)), 1);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(bar); }, 3000));
+  EXPECT_EQ(Cmd(CmdSubclassed, window), 0);
+  EXPECT_TRUE(FTarget.Running());
+}
+
 TEST_F(HookProcTest, BarLooksAsDesigned) {
   FMonitor.SetDefaultAnswer(0);
   HWND window = ShowNew(200, 300);

@@ -28,6 +28,8 @@ enum : UINT {
   CmdDestroy = WM_APP + 5,  // wParam window -> DestroyWindow's answer
   CmdDetach = WM_APP + 6,   // -> the library's DllDetach answer
   CmdSubclassed = WM_APP + 7,  // wParam window -> 1 when its procedure is no longer its class's
+  CmdSubclassOver = WM_APP + 8,  // wParam window: another subclass on top of the current procedure -> 1
+  CmdMakeChild = WM_APP + 9,  // wParam window, lParam parent: made a child, then WM_UPDATEUISTATE -> 1
 };
 
 enum : LPARAM { layeredOpaque = 0, layeredAlphaZero = 1, layeredColourKey = 2 };

@@ -25,6 +25,14 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Another component's subclass, as a host program may add one after the library's.
+constexpr wchar_t OverProp[] = L"TwOverPrevious";
+LRESULT CALLBACK OverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(hwnd, OverProp));
+  if (msg == WM_NCDESTROY) RemovePropW(hwnd, OverProp);
+  return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+}
+
 LRESULT CALLBACK MdiChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProcW(hwnd, msg, wParam, lParam);
 }
@@ -71,6 +79,15 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return DestroyWindow(window);
     case CmdDetach:
       return FDllDetach();
+    case CmdSubclassOver:
+      SetPropW(window, OverProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OverProc));
+      return 1;
+    case CmdMakeChild:
+      SetWindowLongPtrW(window, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_BORDER);
+      SetParent(window, reinterpret_cast<HWND>(lParam));
+      SendMessageW(window, WM_UPDATEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+      return 1;
     case CmdSubclassed: {
       WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
