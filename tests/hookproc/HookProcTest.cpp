@@ -79,6 +79,15 @@ protected:
     return hwnd;
   }
 
+  // A shown top-level window without a rule, for children; later windows are asked about.
+  HWND ShowFrame() {
+    HWND frame = NewWindow();
+    FMonitor.SetAnswer(frame, -1);
+    Cmd(CmdShow, frame, SW_SHOWNORMAL);
+    FMonitor.SetDefaultAnswer(0);
+    return frame;
+  }
+
   std::vector<HWND> Bars(bool visibleOnly) const {
     struct TQuery {
       DWORD pid;
@@ -248,10 +257,7 @@ TEST_F(HookProcTest, BlockedWindowIsClosedAndDestroyedEvenWhenItRefusesToClose) 
 }
 
 TEST_F(HookProcTest, ChildAndMdiChildWindowsAndHidingAreNeverQueried) {
-  FMonitor.SetDefaultAnswer(0);
-  HWND frame = NewWindow();
-  FMonitor.SetAnswer(frame, -1);
-  Cmd(CmdShow, frame, SW_SHOWNORMAL);
+  HWND frame = ShowFrame();
   HWND child = NewWindow(kindChild, frame);
   HWND mdiChild = NewWindow(kindMdiChild, frame);
   ASSERT_TRUE(GetWindowLongPtrW(mdiChild, GWL_EXSTYLE) & WS_EX_MDICHILD);
@@ -426,10 +432,7 @@ TEST_F(HookProcTest, SubclassAddedAfterOursStaysInPlaceWhenTheBarCloses) {
 }
 
 TEST_F(HookProcTest, WindowMadeAChildLosesItsBar) {
-  FMonitor.SetDefaultAnswer(0);
-  HWND frame = NewWindow();
-  FMonitor.SetAnswer(frame, -1);
-  Cmd(CmdShow, frame, SW_SHOWNORMAL);
+  HWND frame = ShowFrame();
   HWND window = ShowNew(100, 200);
   HWND bar = ShownBar();
   ASSERT_EQ(Cmd(CmdMakeChild, window, reinterpret_cast<LPARAM>(frame)), 1);
