@@ -2,8 +2,9 @@
 // The control protocol of twhooktarget.exe, the target GUI program of the hook
 // library's tests. The program loads the library, arms it with the monitor
 // window given on its command line and hooks its own GUI thread the way the
-// installers hook every thread; the test then drives it through messages sent
-// to its message-only control window (class TargetControlClass).
+// installers hook every thread (given "-" instead, it is a plain program for
+// an installer to hook); the test then drives it through messages sent to its
+// message-only control window (class TargetControlClass).
 
 #include <windows.h>
 

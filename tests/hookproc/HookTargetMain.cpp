@@ -1,4 +1,5 @@
-// twhooktarget.exe <hook library> <monitor window>: see HookTarget.h.
+// twhooktarget.exe <hook library> <monitor window> | twhooktarget.exe -
+// See HookTarget.h.
 
 #include <windows.h>
 
@@ -78,7 +79,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case CmdDestroy:
       return DestroyWindow(window);
     case CmdDetach:
-      return FDllDetach();
+      return FDllDetach ? FDllDetach() : -1;
     case CmdSubclassOver:
       SetPropW(window, OverProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OverProc));
@@ -114,19 +115,24 @@ void AddClass(const wchar_t* name, WNDPROC proc) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
-  HMODULE library = LoadLibraryW(argv[1]);
-  if (!library) return 3;
-  auto init = reinterpret_cast<TWHInitProc>(reinterpret_cast<void*>(GetProcAddress(library, "WHInit")));
-  FCallWndProc = reinterpret_cast<TWHCallWndProcProc>(reinterpret_cast<void*>(GetProcAddress(library, "WHCallWndProc")));
-  FDllDetach = reinterpret_cast<TDllDetachProc>(reinterpret_cast<void*>(GetProcAddress(library, "DllDetach")));
-  if (!init || !FCallWndProc || !FDllDetach) return 4;
-  if (init(reinterpret_cast<HWND>(static_cast<INT_PTR>(_wcstoi64(argv[2], nullptr, 10)))) != 1) return 5;
+  if (argc < 2) return 2;
+  // "-": a plain program, hooked from outside by an installer.
+  if (lstrcmpW(argv[1], L"-") != 0) {
+    if (argc < 3) return 2;
+    HMODULE library = LoadLibraryW(argv[1]);
+    if (!library) return 3;
+    auto init = reinterpret_cast<TWHInitProc>(reinterpret_cast<void*>(GetProcAddress(library, "WHInit")));
+    FCallWndProc =
+        reinterpret_cast<TWHCallWndProcProc>(reinterpret_cast<void*>(GetProcAddress(library, "WHCallWndProc")));
+    FDllDetach = reinterpret_cast<TDllDetachProc>(reinterpret_cast<void*>(GetProcAddress(library, "DllDetach")));
+    if (!init || !FCallWndProc || !FDllDetach) return 4;
+    if (init(reinterpret_cast<HWND>(static_cast<INT_PTR>(_wcstoi64(argv[2], nullptr, 10)))) != 1) return 5;
+    FHook = SetWindowsHookExW(WH_CALLWNDPROC, HookProc, nullptr, GetCurrentThreadId());
+    if (!FHook) return 6;
+  }
   AddClass(TargetWindowClass, TargetProc);
   AddClass(MdiChildClass, MdiChildProc);
   AddClass(TargetControlClass, ControlProc);
-  FHook = SetWindowsHookExW(WH_CALLWNDPROC, HookProc, nullptr, GetCurrentThreadId());
-  if (!FHook) return 6;
   if (!CreateWindowExW(0, TargetControlClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                        GetModuleHandleW(nullptr), nullptr))
     return 7;
