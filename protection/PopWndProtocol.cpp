@@ -1,0 +1,85 @@
+#include "protection/PopWndProtocol.h"
+
+#include <shellapi.h>
+
+#include <system_error>
+
+#include "app/sys/SysUtils.h"
+
+UINT PopWndMonitorMessage() {
+  static const UINT message = RegisterWindowMessageW(NonLocalizable::PopWndMonitorMessage);
+  return message;
+}
+
+void FillPopWinInfo(HWND wnd, TPopWinInfo& info) {
+  // Rules are keyed by at most 99 characters of class and title.
+  wchar_t text[100] = {};
+  const int classLength = GetClassNameW(wnd, text, 100);
+  info.WinClass.assign(text, classLength > 0 ? classLength : 0);
+  text[0] = L'\0';
+  const int titleLength = GetWindowTextW(wnd, text, 100);
+  info.Title.assign(text, titleLength > 0 ? titleLength : 0);
+  RECT r{};
+  if (GetWindowRect(wnd, &r)) {
+    info.width = r.right - r.left;
+    info.height = r.bottom - r.top;
+  } else {
+    info.width = info.height = 0;
+  }
+}
+
+HWND WindowFromParam(LPARAM param) {
+  return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(static_cast<uint32_t>(param)));
+}
+
+std::wstring ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+bool THookInstaller::Bind() {
+  if (FSetCBTHook) return true;
+  HMODULE installer = LoadLibraryW(NonLocalizable::HookInstallerFile);
+  if (!installer) return false;
+  auto entry = reinterpret_cast<TSetCBTHook>(
+      reinterpret_cast<void*>(GetProcAddress(installer, NonLocalizable::HookInstallerEntry)));
+  if (!entry) {
+    FreeLibrary(installer);
+    return false;
+  }
+  FSetCBTHook = entry;
+  return true;
+}
+
+std::wstring THookInstaller::CompanionRunner() { return GetWindowsDir() + L"\\system32\\rundll32.exe"; }
+
+std::wstring THookInstaller::CompanionParameters(const std::wstring& programFolder) {
+  std::wstring folder = programFolder;
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return L"\"" + folder + L"\\" + NonLocalizable::HookCompanionFile + L"\"," +
+         std::wstring(NonLocalizable::HookInstallerEntry, NonLocalizable::HookInstallerEntry +
+                                                              sizeof(NonLocalizable::HookInstallerEntry) - 1);
+}
+
+void THookInstaller::Install(HWND coordinator) {
+  if (!Bind()) return;
+  const DWORD code = FSetCBTHook(coordinator);
+  if (code != 0) throw std::system_error(static_cast<int>(code), std::system_category(), "SetCBTHook");
+  if (Is64BitWindows)
+    ShellExecuteW(nullptr, nullptr, CompanionRunner().c_str(), CompanionParameters(ProgramFolder()).c_str(),
+                  nullptr, SW_HIDE);
+}
+
+void THookInstaller::Stop() {
+  if (!Bind()) return;
+  PostMessageW(HWND_BROADCAST, PopWndMonitorMessage(), PopWndStop, 0);
+}

@@ -1,0 +1,311 @@
+// The coordinator inside one process: the window protocol, the decisions on
+// program starts through the simulated driver, and the start-up sweep.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "app/sys/SysUtils.h"
+#include "engine/SQLLiteHelper.h"
+#include "protection/AdMonitor.h"
+#include "protection/GeneralThread.h"
+#include "protection/ProcessHelpers.h"
+#include "tests/engine/RuleDbFixture.h"
+#include "tests/protection/ProtectionTestSupport.h"
+#include "tests/protection/SimDriver.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr char Rules[] = R"(
+insert into blackadapp(exe, title, option, user) values('blocked.exe', 'Blocked', 1, 0);
+insert into blackadapp(exe, title, option, user) values('allowed.exe', 'Allowed', 2, 0);
+insert into blackadapp(exe, title, option, user) values('asked.exe', 'Asked', 0, 0);
+insert into blackadapp(exe, title, option, user) values('twkillme.exe', 'Kill me', 1, 0);
+insert into blackadapp(exe, title, cmdline, option, user) values('mine.exe', '', '/x', 1, 1);
+insert into popwindows(class, wintitle, winsize, option, user) values('TwBlockMe', 'Ad', null, 1, 0);
+insert into popwindows(class, wintitle, winsize, option, user) values('TwAskMe', 'Ad', null, 0, 0);
+insert into popwindows(class, wintitle, winsize, option, user) values('TwAllowMe', 'Ad', null, 2, 0);
+)";
+
+struct TLogEntry {
+  TMonitorLogType Type;
+  std::wstring Msg;
+};
+
+class AdMonitorTest : public testing::Test {
+protected:
+  void SetUp() override {
+    MakeRuleDb(FDir / L"rules.do", "", Rules);
+    ASSERT_FALSE(HasFatalFailure());
+    FMonitor = std::make_unique<TAdMonitor>(nullptr, FDir / L"cusadapp.ini", FDir / L"cuspopwnd.ini",
+                                            FDir / L"rules.do");
+    FMonitor->DevicePortFactory = [this] { return FDriver.NewPort(); };
+    FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { FLog.push_back({type, msg}); };
+    ASSERT_NE(FMonitor->Handle(), nullptr);
+  }
+  void TearDown() override {
+    FMonitor.reset();
+    Db().SetDatabaseName(L"");
+  }
+
+  int32_t AppOption(const std::wstring& path, const std::wstring& cmd) {
+    std::wstring desc;
+    return FMonitor->Helper->GetAppOption(path, cmd, desc);
+  }
+  // Reports a start and waits for its answer while the window's thread decides.
+  bool Start(uint64_t cookie, const std::wstring& image, const std::wstring& cmd = L"") {
+    FDriver.Notify(cookie, 1, 2, cmd, image);
+    bool deny = false;
+    EXPECT_TRUE(PumpUntil([&] { return FDriver.WaitAnswer(cookie, 0, deny); }, 10000)) << cookie;
+    return deny;
+  }
+
+  TTempDir FDir;
+  TSimDriver FDriver;
+  std::unique_ptr<TAdMonitor> FMonitor;
+  std::vector<TLogEntry> FLog;
+};
+
+}  // namespace
+
+TEST_F(AdMonitorTest, StartMonitorWatchesEveryRuleNameAndStartsNotices) {
+  FMonitor->StartMonitor();
+  ASSERT_NE(FMonitor->PMonitor(), nullptr);
+  EXPECT_EQ(FDriver.Names(),
+            (std::set<std::wstring>{L"blocked.exe", L"allowed.exe", L"asked.exe", L"twkillme.exe", L"mine.exe"}));
+  EXPECT_EQ(FDriver.StartCount(), 1);
+  // A second start keeps the process part as it is.
+  TProcessMonitor* first = FMonitor->PMonitor();
+  FMonitor->StartMonitor();
+  EXPECT_EQ(FMonitor->PMonitor(), first);
+  EXPECT_EQ(FDriver.StartCount(), 1);
+  FMonitor->StopMonitor();
+  EXPECT_EQ(FMonitor->PMonitor(), nullptr);
+  EXPECT_EQ(FDriver.StopCount(), 1);
+}
+
+TEST_F(AdMonitorTest, ProgramStartsAreDecidedByRuleAndByTheUsersAnswer) {
+  std::vector<std::wstring> asked;
+  int32_t reply = 0;
+  FMonitor->OnProcessNotify = [&](const std::wstring& file, int32_t& deny, const std::wstring& desc) {
+    EXPECT_EQ(deny, 0);
+    asked.push_back(file + L"|" + desc);
+    deny = reply;
+  };
+  FMonitor->StartMonitor();
+
+  EXPECT_TRUE(Start(1, L"\\??\\C:\\Apps\\Blocked.exe"));
+  EXPECT_FALSE(Start(2, L"\\??\\C:\\Apps\\allowed.exe"));
+  EXPECT_FALSE(Start(3, L"\\??\\C:\\Apps\\unknown.exe"));
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(FLog.size(), 1u);
+  EXPECT_EQ(FLog[0].Type, mltProcess);
+  EXPECT_EQ(FLog[0].Msg, L"\\??\\C:\\Apps\\Blocked.exe");  // as the driver gave it
+
+  // Ask: 1 denies and remembers, 2 allows and remembers, anything else decides nothing.
+  reply = 1;
+  EXPECT_TRUE(Start(4, L"\\??\\C:\\Ask\\ASKED.exe", L"asked.exe /a"));
+  EXPECT_EQ(asked.back(), L"c:\\ask\\asked.exe|Asked");
+  ASSERT_EQ(FLog.size(), 2u);
+  EXPECT_EQ(FLog[1].Type, mltProcess);
+  EXPECT_EQ(FLog[1].Msg, L"\\??\\C:\\Ask\\ASKED.exe");
+  EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 1);
+
+  Db().Execute("update blackadapp set option=0 where exe='asked.exe'");
+  reply = 2;
+  EXPECT_FALSE(Start(5, L"\\??\\C:\\Ask\\asked.exe", L"asked.exe /a"));
+  EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 2);
+  EXPECT_EQ(FLog.size(), 2u);
+
+  Db().Execute("update blackadapp set option=0 where exe='asked.exe'");
+  for (int32_t other : {0, 3, -1}) {
+    reply = other;
+    EXPECT_FALSE(Start(10 + other, L"\\??\\C:\\Ask\\asked.exe", L"asked.exe /a")) << other;
+    EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 0) << other;
+  }
+  // No callback: allowed, nothing stored, nothing logged.
+  FMonitor->OnProcessNotify = nullptr;
+  const size_t askedBefore = asked.size();
+  EXPECT_FALSE(Start(20, L"\\??\\C:\\Ask\\asked.exe", L"asked.exe /a"));
+  EXPECT_EQ(asked.size(), askedBefore);
+  EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 0);
+  EXPECT_EQ(FLog.size(), 2u);
+}
+
+TEST_F(AdMonitorTest, StoppingWhileAQuestionIsOpenStillAnswersThatStart) {
+  FMonitor->OnProcessNotify = [&](const std::wstring&, int32_t& deny, const std::wstring&) {
+    FMonitor->StopMonitor();  // the user switched protection off meanwhile
+    deny = 1;
+  };
+  FMonitor->StartMonitor();
+  EXPECT_TRUE(Start(30, L"C:\\x\\asked.exe"));
+  EXPECT_EQ(FMonitor->PMonitor(), nullptr);
+  PumpFor(100);
+  EXPECT_EQ(FDriver.StopCount(), 1);
+}
+
+TEST_F(AdMonitorTest, AddAndRemoveMoniteProcessKeepTheDriversListInStep) {
+  FMonitor->StartMonitor();
+  FMonitor->AddMoniteProcess(L"C:\\Tools\\pick.exe", L"pick.exe", 1);
+  EXPECT_TRUE(FDriver.Names().count(L"C:\\Tools\\pick.exe"));
+  EXPECT_EQ(AppOption(L"C:\\Tools\\pick.exe", L"pick.exe"), 1);
+  FMonitor->RemoveMoniteProcess(L"pick.exe", L"pick.exe");
+  EXPECT_EQ(AppOption(L"C:\\Tools\\pick.exe", L"pick.exe"), -1);
+  FMonitor->RemoveMoniteProcess(L"C:\\Tools\\pick.exe", L"pick.exe");
+  EXPECT_FALSE(FDriver.Names().count(L"C:\\Tools\\pick.exe"));
+  // A name that still has a shipped rule stays watched.
+  FMonitor->RemoveMoniteProcess(L"blocked.exe", L"");
+  EXPECT_TRUE(FDriver.Names().count(L"blocked.exe"));
+}
+
+TEST_F(AdMonitorTest, WindowQueriesAreAnsweredFromTheRules) {
+  const UINT msg = FMonitor->MsgID();
+  ASSERT_EQ(msg, RegisterWindowMessageW(L"Vexa_PopWnd_Monitor"));
+  TRecordingWindow blocked(L"TwBlockMe", L"Ad", 200, 100), asked(L"TwAskMe", L"Ad", 200, 100),
+      allowed(L"TwAllowMe", L"Ad", 200, 100), unknown(L"TwNoRule", L"Ad", 200, 100);
+  struct TCase {
+    TRecordingWindow& wnd;
+    int32_t answer;
+    int closes;
+  } cases[] = {{blocked, 1, 1}, {asked, 0, 0}, {allowed, 2, 0}, {unknown, -1, 0}};
+  for (const TCase& c : cases) {
+    const LRESULT answer = SendMessageW(FMonitor->Handle(), msg, PopWndQuery, reinterpret_cast<LPARAM>(c.wnd.Handle()));
+    EXPECT_EQ(static_cast<int32_t>(answer), c.answer);
+  }
+  PumpFor(100);
+  for (const TCase& c : cases) EXPECT_EQ(c.wnd.Closes, c.closes) << c.answer;
+  ASSERT_EQ(FLog.size(), 1u);
+  EXPECT_EQ(FLog[0].Type, mltPopWnd);
+  EXPECT_EQ(FLog[0].Msg, L"TwBlockMe");
+
+  // Other codes are answered 0 and change nothing.
+  for (WPARAM code : {WPARAM{0}, WPARAM{1}, WPARAM{4}, WPARAM{0xFFFF}})
+    EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, code, reinterpret_cast<LPARAM>(unknown.Handle())), 0);
+  EXPECT_EQ(static_cast<int32_t>(SendMessageW(FMonitor->Handle(), msg, PopWndQuery,
+                                              reinterpret_cast<LPARAM>(unknown.Handle()))),
+            -1);
+}
+
+TEST_F(AdMonitorTest, HintBarAnswersStoreTheUsersWindowRules) {
+  const UINT msg = FMonitor->MsgID();
+  TRecordingWindow intercept(L"TwUserBlock", L"Offer", 300, 200), ignore(L"TwUserAllow", L"Offer", 300, 200);
+  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndIntercept, reinterpret_cast<LPARAM>(intercept.Handle())), 0);
+  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndIgnore, reinterpret_cast<LPARAM>(ignore.Handle())), 0);
+  TQueryResult rows = Db().Query("select class, wintitle, winsize, option, user from popwindows where user=1 order by class");
+  ASSERT_EQ(rows.RowCount(), 2u);
+  TPopWinInfo expected;
+  FillPopWinInfo(intercept.Handle(), expected);
+  EXPECT_EQ(rows.Text(0, L"class"), L"TwUserAllow");
+  EXPECT_EQ(rows.Integer(0, L"option"), 2);
+  EXPECT_EQ(rows.Text(1, L"class"), L"TwUserBlock");
+  EXPECT_EQ(rows.Integer(1, L"option"), 1);
+  EXPECT_EQ(rows.Text(1, L"winsize"), std::to_wstring(expected.width) + L"*" + std::to_wstring(expected.height));
+  // From now on the window is answered by the user's rule.
+  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndQuery, reinterpret_cast<LPARAM>(ignore.Handle())), 2);
+}
+
+TEST_F(AdMonitorTest, CopyDataIsAnsweredMinusOneOnlyForDataOne) {
+  wchar_t text[] = L"x";
+  for (ULONG_PTR data : {ULONG_PTR{1}, ULONG_PTR{0}, ULONG_PTR{2}}) {
+    COPYDATASTRUCT cds{data, sizeof(text), text};
+    EXPECT_EQ(SendMessageW(FMonitor->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), data == 1 ? -1 : 0);
+  }
+}
+
+TEST_F(AdMonitorTest, WindowKeyTakesTheFirst99CharactersOfClassAndTitle) {
+  const std::wstring longClass = L"TwLong" + std::wstring(114, L'c');
+  const std::wstring longTitle = L"\u5e7f\u544a" + std::wstring(118, L't');
+  ASSERT_EQ(longClass.size(), 120u);
+  TRecordingWindow wnd(longClass, longTitle, 321, 123);
+  ASSERT_NE(wnd.Handle(), nullptr);
+  TPopWinInfo info;
+  info.user = true;
+  info.op = 7;
+  FillPopWinInfo(wnd.Handle(), info);
+  EXPECT_EQ(info.WinClass, longClass.substr(0, 99));
+  EXPECT_EQ(info.Title, longTitle.substr(0, 99));
+  RECT r{};
+  GetWindowRect(wnd.Handle(), &r);
+  EXPECT_EQ(info.width, r.right - r.left);
+  EXPECT_EQ(info.height, r.bottom - r.top);
+  EXPECT_TRUE(info.user);
+  EXPECT_EQ(info.op, 7);
+}
+
+TEST_F(AdMonitorTest, FileNoticesAskAndDeleteOnlyOnBlock) {
+  const std::wstring keep = FDir / L"keep.txt", drop = FDir / L"drop.txt";
+  ASSERT_TRUE(WriteTextFile(keep, "k"));
+  ASSERT_TRUE(WriteTextFile(drop, "d"));
+  SetFileAttributesW(drop.c_str(), FILE_ATTRIBUTE_READONLY);
+  FMonitor->OnFileNotify = [&](const std::wstring& file, int32_t& answer, const std::wstring&) {
+    answer = file == drop ? 1 : 2;
+  };
+  // A stray message with a made-up object is not a notice.
+  PostMessageW(FMonitor->Handle(), WM_TW_FILENOTICE, 0x1234, 0);
+  FMonitor->NotifyFile(keep);
+  FMonitor->NotifyFile(drop);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExistsEx(drop); }, 5000));
+  EXPECT_TRUE(FileExistsEx(keep));
+  ASSERT_EQ(FLog.size(), 1u);
+  EXPECT_EQ(FLog[0].Type, mltFile);
+  EXPECT_EQ(FLog[0].Msg, drop);
+}
+
+TEST(HookInstaller, AFailingSetCBTHookRaisesItsCode) {
+  THookInstaller installer;
+  try {
+    installer.Install(nullptr);  // the installer refuses a window that does not exist
+    FAIL() << "no error raised";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ERROR_INVALID_WINDOW_HANDLE);
+  }
+  EXPECT_TRUE(installer.Bound());
+}
+
+TEST_F(AdMonitorTest, KillRuningProcessEndsBlockedProgramsAndLeavesOthers) {
+  // twtarget under a blocked name shows a window that refuses to close; a sleeper under an unknown name.
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TARGET_EXE).c_str(), (FDir / L"twkillme.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_SLEEP_EXE).c_str(), (FDir / L"innocent.exe").c_str(), FALSE));
+  const std::wstring log = FDir / L"target.log";
+  TChildProcess blocked, innocent;
+  ASSERT_TRUE(blocked.Start(FDir / L"twkillme.exe", L"\"" + log + L"\""));
+  ASSERT_TRUE(innocent.Start(FDir / L"innocent.exe", L"60000"));
+  HWND control = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (control = FindTopLevelWindow(L"TwTargetControl", blocked.Pid(), false)); },
+                        10000));
+  std::wstring request = L"TwKillStubborn|Refuses|200|100";
+  COPYDATASTRUCT cds{1, static_cast<DWORD>(request.size() * sizeof(wchar_t)), request.data()};
+  ASSERT_NE(SendMessageW(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+
+  FMonitor->KillRuningProcess();
+  DWORD code = 0;
+  EXPECT_TRUE(blocked.WaitExit(10000, code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(HasLine(log, L"sysclose TwKillStubborn"));
+  EXPECT_TRUE(innocent.Running());
+}
+
+TEST_F(AdMonitorTest, KillRuningProcessRunsOnAWorkerWhileTheWindowThreadUsesTheRules) {
+  TChildProcess sleeper;
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_SLEEP_EXE).c_str(), (FDir / L"blocked.exe").c_str(), FALSE));
+  ASSERT_TRUE(sleeper.Start(FDir / L"blocked.exe", L"60000"));
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(TGeneralThread::Run([&] {
+    FMonitor->KillRuningProcess();
+    done = true;
+  }));
+  TRecordingWindow wnd(L"TwAllowMe", L"Ad", 10, 10);
+  int queries = 0;
+  PumpUntil([&] {
+    ++queries;
+    EXPECT_EQ(SendMessageW(FMonitor->Handle(), FMonitor->MsgID(), PopWndQuery, reinterpret_cast<LPARAM>(wnd.Handle())),
+              2);
+    return done.load();
+  }, 60000);
+  EXPECT_TRUE(done);
+  DWORD code = 0;
+  EXPECT_TRUE(sleeper.WaitExit(5000, code));
+  EXPECT_GT(queries, 0);
+}
