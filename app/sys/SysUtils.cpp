@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "app/sys/FormatText.h"
 #include "app/sys/Handles.h"
 
 bool Is64BitWindows = false;
@@ -429,21 +430,11 @@ void DebugLog(const wchar_t* text) {
 
 void DebugLogFormat(const wchar_t* format, ...) {
   if (!format) return;
-  // Lines can hold long paths and command lines: size the buffer to the text.
-  constexpr int MaxLine = 1 << 20;
+  // Lines can hold long paths and command lines: the buffer is sized to the text.
   std::wstring line;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int n = _vscwprintf(format, measure);
-  va_end(measure);
-  bool formatted = false;
-  if (n >= 0 && n <= MaxLine) {
-    line.resize(static_cast<size_t>(n) + 1);
-    formatted = _vsnwprintf(line.data(), line.size(), format, args) == n;
-    line.resize(static_cast<size_t>(n));
-  }
+  const bool formatted = FormatTextV(line, format, args);
   va_end(args);
   if (formatted) {
     line += L"\r\n";

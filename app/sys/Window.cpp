@@ -9,18 +9,26 @@ TWindowBase::~TWindowBase() {
 
 bool TWindowBase::CreateWnd(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
                             int x, int y, int width, int height, HWND parent, HICON icon) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  TClassInfo cls;
+  cls.Icon = icon;
+  return CreateWnd(cls, className, title, style, exStyle, x, y, width, height, parent);
+}
+
+bool TWindowBase::CreateWnd(const TClassInfo& cls, const wchar_t* className, const wchar_t* title,
+                            DWORD style, DWORD exStyle, int x, int y, int width, int height, HWND parent) {
+  HINSTANCE instance = cls.Instance ? cls.Instance : GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   if (!GetClassInfoExW(instance, className, &wc)) {
     wc = {};
     wc.cbSize = sizeof(wc);
+    wc.style = cls.Style;
     wc.lpfnWndProc = StaticWndProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.hbrBackground = cls.Background;
     wc.lpszClassName = className;
-    wc.hIcon = icon;
-    wc.hIconSm = icon;
+    wc.hIcon = cls.Icon;
+    wc.hIconSm = cls.Icon;
     if (!RegisterClassExW(&wc)) return false;
   }
   return CreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, nullptr,

@@ -15,9 +15,20 @@ public:
   HWND Handle() const noexcept { return FHandle; }
 
 protected:
+  // How the class is registered: a library registers under its own module,
+  // so the class goes with it; a window that paints every pixel itself needs no brush.
+  struct TClassInfo {
+    HINSTANCE Instance = nullptr;  // the program's module when none
+    UINT Style = 0;
+    HBRUSH Background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    HICON Icon = nullptr;
+  };
+
   // Registers the class (once per process) and creates the window.
   bool CreateWnd(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
                  int x, int y, int width, int height, HWND parent, HICON icon = nullptr);
+  bool CreateWnd(const TClassInfo& cls, const wchar_t* className, const wchar_t* title, DWORD style,
+                 DWORD exStyle, int x, int y, int width, int height, HWND parent);
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
   // Called from WM_NCDESTROY: the handle is no longer valid afterwards.
   virtual void Destroyed() noexcept {}

@@ -1,0 +1,473 @@
+// The hook library in a real target program: the test is the monitor
+// coordinator, twhooktarget.exe loads the library and hooks its own GUI
+// thread, and the bars are driven with real input.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/hookproc/HookTarget.h"
+#include "tests/hookproc/TestMonitor.h"
+#include "tests/hookproc/UnixTools.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr wchar_t BarClass[] = L"VexaAdWndHint";
+constexpr WPARAM QueryCode = 2, InterceptCode = 3, IgnoreCode = 5;
+
+// Centres of the bar's buttons, relative to the bar.
+constexpr POINT IgnoreButton{250, 20}, InterceptButton{283, 20}, CloseButton{310, 9}, LabelPoint{120, 20};
+
+RECT WorkArea() {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return r;
+}
+
+RECT WindowRect(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+POINT Offset(HWND bar, POINT p) {
+  const RECT r = WindowRect(bar);
+  return {r.left + p.x, r.top + p.y};
+}
+
+class HookProcTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FMonitor.Handle());
+    const std::wstring args = L"\"" + PathFromExeDir(L"" TW_HOOK_LIBRARY) + L"\" " +
+                              std::to_wstring(reinterpret_cast<INT_PTR>(FMonitor.Handle()));
+    ASSERT_TRUE(FTarget.Start(PathFromExeDir(L"" TW_HOOK_TARGET_EXE), args));
+    ASSERT_TRUE(WaitUntil([&] { return (FControl = FindControl()) != nullptr; }, 20000));
+  }
+
+  HWND FindControl() const {
+    for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, TargetControlClass, nullptr));) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == FTarget.Pid()) return h;
+    }
+    return nullptr;
+  }
+
+  // A command run on the target's GUI thread; it has returned when this does.
+  LRESULT Cmd(UINT cmd, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(FControl, cmd, wParam, lParam, SMTO_NORMAL, 20000, &result)) << "command " << cmd;
+    return static_cast<LRESULT>(result);
+  }
+  LRESULT Cmd(UINT cmd, HWND window, LPARAM lParam = 0) { return Cmd(cmd, reinterpret_cast<WPARAM>(window), lParam); }
+
+  HWND NewWindow(WPARAM kind = 0, HWND parent = nullptr) {
+    auto hwnd = reinterpret_cast<HWND>(Cmd(CmdCreate, kind, reinterpret_cast<LPARAM>(parent)));
+    EXPECT_TRUE(hwnd);
+    return hwnd;
+  }
+  // A new top-level window, placed and shown.
+  HWND ShowNew(int x, int y, int width = 400, int height = 300, WPARAM kind = 0) {
+    HWND hwnd = NewWindow(kind);
+    Cmd(CmdPlace, hwnd, PackRect(x, y, width, height));
+    Cmd(CmdShow, hwnd, SW_SHOWNORMAL);
+    return hwnd;
+  }
+
+  // A shown top-level window without a rule, for children; later windows are asked about.
+  HWND ShowFrame() {
+    HWND frame = NewWindow();
+    FMonitor.SetAnswer(frame, -1);
+    Cmd(CmdShow, frame, SW_SHOWNORMAL);
+    FMonitor.SetDefaultAnswer(0);
+    return frame;
+  }
+
+  std::vector<HWND> Bars(bool visibleOnly) const {
+    struct TQuery {
+      DWORD pid;
+      bool visibleOnly;
+      std::vector<HWND> found;
+    } query{FTarget.Pid(), visibleOnly, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+          auto* q = reinterpret_cast<TQuery*>(lParam);
+          wchar_t name[64];
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          if (pid == q->pid && GetClassNameW(hwnd, name, 64) && std::wstring(name) == BarClass &&
+              (!q->visibleOnly || IsWindowVisible(hwnd)))
+            q->found.push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&query));
+    return query.found;
+  }
+  // The one bar of the target, waiting for it to be shown.
+  HWND ShownBar() {
+    std::vector<HWND> bars;
+    WaitUntil([&] { return (bars = Bars(true)).size() == 1; }, 5000);
+    EXPECT_EQ(bars.size(), 1u);
+    return bars.empty() ? nullptr : bars[0];
+  }
+  bool NoBarWithin(DWORD ms) {
+    return WaitUntil([&] { return Bars(false).empty(); }, ms);
+  }
+  // Where the bar of a window should be.
+  static POINT ExpectedBarPos(HWND window) {
+    const RECT w = WindowRect(window);
+    const RECT work = WorkArea();
+    return {work.right - w.left < 320 ? work.right - 320 : w.left, w.top - 40};
+  }
+  static bool BarAt(HWND bar, POINT pos) {
+    const RECT r = WindowRect(bar);
+    return r.left == pos.x && r.top == pos.y && r.right - r.left == 320 && r.bottom - r.top == 40;
+  }
+
+  void ExpectBarFollows(HWND bar, HWND window) {
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) && BarAt(bar, ExpectedBarPos(window)); }, 3000))
+        << "bar at " << WindowRect(bar).left << "," << WindowRect(bar).top;
+  }
+
+  TTestMonitor FMonitor;
+  TChildProcess FTarget;
+  HWND FControl = nullptr;
+};
+
+TEST_F(HookProcTest, WindowWithAskingRuleGetsBarFortyPixelsAboveInsideWorkArea) {
+  FMonitor.SetDefaultAnswer(0);
+  const RECT work = WorkArea();
+  struct TCase {
+    int x, y;
+    POINT bar;
+  } cases[] = {
+      {100, 200, {100, 160}},
+      {static_cast<int>(work.right) - 100, 300, {work.right - 320, 260}},
+      {static_cast<int>(work.right) - 320, 300, {work.right - 320, 260}},
+      {50, 10, {50, -30}},  // above the screen is kept
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    HWND window = ShowNew(c.x, c.y);
+    EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u);
+    HWND bar = ShownBar();
+    EXPECT_TRUE(WaitUntil([&] { return BarAt(bar, c.bar); }, 3000))
+        << "bar at " << WindowRect(bar).left << "," << WindowRect(bar).top;
+    const auto exStyle = GetWindowLongPtrW(bar, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_NOACTIVATE);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+    EXPECT_EQ(GetWindow(bar, GW_OWNER), nullptr);
+    EXPECT_EQ(Cmd(CmdSubclassed, window), 1);
+    EXPECT_EQ(Cmd(CmdDestroy, window), 1);
+    EXPECT_TRUE(NoBarWithin(3000));
+  }
+}
+
+TEST_F(HookProcTest, BarFollowsMovesSizesHidingShowingAndDestruction) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  ExpectBarFollows(bar, window);
+
+  Cmd(CmdPlace, window, PackRect(300, 350, 400, 300));
+  ExpectBarFollows(bar, window);
+  Cmd(CmdPlace, window, PackRect(WorkArea().right - 150, 350, 500, 200));  // size and move at the right edge
+  ExpectBarFollows(bar, window);
+
+  // From the test's own thread, as another program would do it.
+  SetWindowPos(window, nullptr, 120, 420, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ExpectBarFollows(bar, window);
+
+  Cmd(CmdShow, window, SW_HIDE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar); }, 3000));
+  // Moved while hidden: the bar stays out of sight with it.
+  Cmd(CmdPlace, window, PackRect(140, 400, 400, 300));
+  EXPECT_FALSE(IsWindowVisible(bar));
+
+  Cmd(CmdShow, window, SW_SHOWNORMAL);
+  ExpectBarFollows(bar, window);
+  EXPECT_EQ(Bars(false).size(), 1u);
+
+  EXPECT_EQ(Cmd(CmdDestroy, window), 1);
+  EXPECT_TRUE(NoBarWithin(3000));
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, WindowShownAgainWhileItsBarLivesIsQueriedButNotSubclassedTwice) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  for (int i = 0; i < 2; ++i) {
+    Cmd(CmdShow, window, SW_HIDE);
+    Cmd(CmdShow, window, SW_SHOWNORMAL);
+  }
+  EXPECT_EQ(FMonitor.Count(QueryCode, window), 3u);
+  EXPECT_EQ(Bars(false), std::vector<HWND>{bar});
+  // A second subclass would call itself without end at the next message.
+  Cmd(CmdPlace, window, PackRect(200, 300, 300, 200));
+  ExpectBarFollows(bar, window);
+  EXPECT_EQ(Cmd(CmdDestroy, window), 1);
+  EXPECT_TRUE(NoBarWithin(3000));
+  EXPECT_TRUE(FTarget.Running());
+  // Nothing of the library is left in use.
+  EXPECT_TRUE(WaitUntil([&] { return Cmd(CmdDetach) == 1; }, 3000));
+}
+
+TEST_F(HookProcTest, AnswerActsOnTheLowThirtyTwoBitsOnly) {
+  struct TCase {
+    LRESULT answer;
+    bool bar;
+  } cases[] = {{-1, false}, {2, false}, {5, false}, {LRESULT(0x100000000), true}, {LRESULT(0x1FFFFFFFF), false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.answer);
+    HWND window = NewWindow();
+    FMonitor.SetAnswer(window, c.answer);
+    Cmd(CmdPlace, window, PackRect(100, 200, 300, 200));
+    Cmd(CmdShow, window, SW_SHOWNORMAL);
+    EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u);
+    EXPECT_TRUE(IsWindowVisible(window));
+    if (c.bar) {
+      ShownBar();
+    } else {
+      Sleep(300);
+      EXPECT_TRUE(Bars(false).empty());
+      EXPECT_EQ(Cmd(CmdSubclassed, window), 0);
+    }
+    Cmd(CmdDestroy, window);
+    EXPECT_TRUE(NoBarWithin(3000));
+  }
+}
+
+TEST_F(HookProcTest, BlockedWindowIsClosedAndDestroyedEvenWhenItRefusesToClose) {
+  for (WPARAM kind : {WPARAM{0}, WPARAM{kindRefuseClose}}) {
+    HWND window = NewWindow(kind);
+    FMonitor.SetAnswer(window, 1);
+    Cmd(CmdShow, window, SW_SHOWNORMAL);
+    EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3000)) << "kind " << kind;
+    EXPECT_TRUE(Bars(false).empty());
+  }
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, ChildAndMdiChildWindowsAndHidingAreNeverQueried) {
+  HWND frame = ShowFrame();
+  HWND child = NewWindow(kindChild, frame);
+  HWND mdiChild = NewWindow(kindMdiChild, frame);
+  ASSERT_TRUE(GetWindowLongPtrW(mdiChild, GWL_EXSTYLE) & WS_EX_MDICHILD);
+  Cmd(CmdShow, child, SW_SHOWNORMAL);
+  Cmd(CmdShow, mdiChild, SW_SHOWNORMAL);
+  EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_TRUE(IsWindowVisible(mdiChild));
+  Cmd(CmdShow, frame, SW_HIDE);
+  EXPECT_EQ(FMonitor.Count(QueryCode, child), 0u);
+  EXPECT_EQ(FMonitor.Count(QueryCode, mdiChild), 0u);
+  EXPECT_EQ(FMonitor.Count(QueryCode), 1u);  // the frame, once, when it was shown
+  EXPECT_TRUE(Bars(false).empty());
+}
+
+TEST_F(HookProcTest, ButtonClicksTellTheMonitorAndActOnTheWindow) {
+  FMonitor.SetDefaultAnswer(0);
+  struct TCase {
+    const char* name;
+    WPARAM kind;
+    POINT press, release;
+    WPARAM code;  // 0: nothing is sent
+    bool windowGoes, barGoes;
+  } cases[] = {
+      {"Intercept", 0, InterceptButton, InterceptButton, InterceptCode, true, true},
+      {"Intercept, refusing WM_CLOSE", kindRefuseClose, InterceptButton, InterceptButton, InterceptCode, true, true},
+      {"Ignore", 0, IgnoreButton, IgnoreButton, IgnoreCode, false, true},
+      {"Close", 0, CloseButton, CloseButton, 0, false, true},
+      {"Intercept pressed, released elsewhere", 0, InterceptButton, LabelPoint, 0, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND window = ShowNew(200, 300, 400, 300, c.kind);
+    HWND bar = ShownBar();
+    ASSERT_TRUE(bar);
+    ExpectBarFollows(bar, window);
+    const auto calls = FMonitor.Calls().size();
+    ASSERT_TRUE(ClickAt(Offset(bar, c.press), Offset(bar, c.release)));
+    if (c.barGoes) {
+      EXPECT_TRUE(NoBarWithin(3000));
+    }
+    if (c.windowGoes) {
+      EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3000));
+    } else {
+      Sleep(300);
+      EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window));
+    }
+    const auto all = FMonitor.Calls();
+    if (c.code) {
+      ASSERT_EQ(all.size(), calls + 1);
+      EXPECT_EQ(all.back().Code, c.code);
+      EXPECT_EQ(all.back().Window, window);
+    } else {
+      EXPECT_EQ(all.size(), calls);
+    }
+    if (!c.windowGoes) {
+      // A bar closed by the user leaves the window's own procedure in place.
+      if (c.barGoes) {
+        EXPECT_EQ(Cmd(CmdSubclassed, window), 0);
+      }
+      Cmd(CmdDestroy, window);
+      EXPECT_TRUE(NoBarWithin(3000));
+    }
+  }
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, StopBroadcastClosesEveryBarWhateverItsWParam) {
+  FMonitor.SetDefaultAnswer(0);
+  for (WPARAM code : {WPARAM{0xFFFF}, WPARAM{1}}) {
+    SCOPED_TRACE(code);
+    HWND first = ShowNew(100, 200);
+    HWND second = ShowNew(600, 300);
+    ASSERT_TRUE(WaitUntil([&] { return Bars(true).size() == 2; }, 5000));
+    Cmd(CmdShow, second, SW_HIDE);  // a hidden bar closes too
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, FMonitor.Message(), code, 0));
+    EXPECT_TRUE(NoBarWithin(3000));
+    for (HWND w : {first, second}) {
+      EXPECT_TRUE(IsWindow(w));
+      EXPECT_EQ(Cmd(CmdSubclassed, w), 0);
+      Cmd(CmdDestroy, w);
+    }
+  }
+}
+
+TEST_F(HookProcTest, FullyTransparentLayeredWindowLosesItsBarButColourKeyedKeepsIt) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200, 400, 300, kindLayered);
+  HWND bar = ShownBar();
+  ASSERT_TRUE(Cmd(CmdLayered, window, layeredColourKey));
+  Sleep(2500);  // more than two ticks of the bar's timer
+  EXPECT_TRUE(IsWindowVisible(bar));
+  ASSERT_TRUE(Cmd(CmdLayered, window, layeredAlphaZero));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar); }, 1800));
+  // Moving an invisible window does not bring its bar back.
+  Cmd(CmdPlace, window, PackRect(150, 250, 400, 300));
+  EXPECT_FALSE(IsWindowVisible(bar));
+  Cmd(CmdLayered, window, layeredOpaque);
+  Cmd(CmdPlace, window, PackRect(160, 260, 400, 300));
+  ExpectBarFollows(bar, window);
+}
+
+TEST_F(HookProcTest, MonitorThatStopsAnsweringHoldsTheTargetOnlyForTheTimeOut) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = NewWindow();
+  FMonitor.SetDelay(5000);
+  const ULONGLONG start = GetTickCount64();
+  Cmd(CmdShow, window, SW_SHOWNORMAL);
+  const ULONGLONG held = GetTickCount64() - start;
+  FMonitor.SetDelay(0);
+  RecordProperty("held_ms", std::to_string(held));
+  EXPECT_LT(held, 4500u) << "the target waited " << held << " ms";
+  EXPECT_GE(held, 1500u) << "the query was not waited for";
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_TRUE(Bars(false).empty());  // unanswered: left alone
+  // Once the monitor answers again, windows are asked about as before.
+  Sleep(3500);
+  HWND next = ShowNew(100, 200);
+  EXPECT_EQ(FMonitor.Count(QueryCode, next), 1u);
+  ShownBar();
+}
+
+TEST_F(HookProcTest, DllDetachAnswersWhetherTheLibraryIsStillInUse) {
+  FMonitor.SetDefaultAnswer(0);
+  EXPECT_EQ(Cmd(CmdDetach), 1);  // no records: nothing changes
+  HWND window = ShowNew(100, 200);
+  ShownBar();
+  EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u);
+
+  EXPECT_EQ(Cmd(CmdDetach), 0);  // the window runs through the library
+  EXPECT_TRUE(NoBarWithin(3000));
+  HWND later = ShowNew(300, 300);  // disarmed: no more queries
+  EXPECT_EQ(FMonitor.Count(QueryCode, later), 0u);
+  EXPECT_TRUE(Bars(false).empty());
+  // The bar put the window's procedure back: the records can go.
+  EXPECT_TRUE(WaitUntil([&] { return Cmd(CmdDetach) == 1; }, 3000));
+  EXPECT_EQ(Cmd(CmdSubclassed, window), 0);
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
+TEST_F(HookProcTest, DllDetachWaitsForTheBarOfADestroyedWindow) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  Cmd(CmdDestroy, window);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(bar); }, 3000));
+  EXPECT_EQ(Cmd(CmdDetach), 1);
+}
+
+TEST_F(HookProcTest, SubclassAddedAfterOursStaysInPlaceWhenTheBarCloses) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  ASSERT_EQ(Cmd(CmdSubclassOver, window), 1);
+  ASSERT_TRUE(ClickAt(Offset(bar, CloseButton), Offset(bar, CloseButton)));
+  EXPECT_TRUE(NoBarWithin(3000));
+  // Our procedure stays in the chain, passing everything on.
+  Cmd(CmdPlace, window, PackRect(200, 300, 300, 200));
+  Cmd(CmdShow, window, SW_HIDE);
+  Cmd(CmdShow, window, SW_SHOWNORMAL);
+  EXPECT_EQ(WindowRect(window).left, 200);
+  // Shown again, it gets a new bar without a second subclass of ours.
+  HWND again = ShownBar();
+  EXPECT_NE(again, bar);
+  Cmd(CmdPlace, window, PackRect(250, 320, 300, 200));
+  ExpectBarFollows(again, window);
+  ASSERT_TRUE(ClickAt(Offset(again, CloseButton), Offset(again, CloseButton)));
+  EXPECT_TRUE(NoBarWithin(3000));
+  EXPECT_EQ(Cmd(CmdDetach), 0);
+  EXPECT_EQ(Cmd(CmdDestroy, window), 1);
+  EXPECT_EQ(Cmd(CmdDetach), 1);
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, WindowMadeAChildLosesItsBar) {
+  HWND frame = ShowFrame();
+  HWND window = ShowNew(100, 200);
+  HWND bar = ShownBar();
+  ASSERT_EQ(Cmd(CmdMakeChild, window, reinterpret_cast<LPARAM>(frame)), 1);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(bar); }, 3000));
+  EXPECT_EQ(Cmd(CmdSubclassed, window), 0);
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, BarLooksAsDesigned) {
+  FMonitor.SetDefaultAnswer(0);
+  HWND window = ShowNew(200, 300);
+  HWND bar = ShownBar();
+  ExpectBarFollows(bar, window);
+  // Hovering Intercept shows its hot cell and its tooltip.
+  ASSERT_TRUE(XDoTool(L"mousemove " + std::to_wstring(Offset(bar, InterceptButton).x) + L" " +
+                      std::to_wstring(Offset(bar, InterceptButton).y)));
+  EXPECT_TRUE(WaitUntil([&] { return FindTopLevelWindow(L"tooltips_class32", FTarget.Pid(), true) != nullptr; },
+                        5000));
+  const RECT r = WindowRect(bar);
+  const RECT region{r.left, r.top, r.left + 320, r.top + 70};  // with the tooltip below
+  const auto pixels = ScreenShot(ExeDir() + L"hint-bar.png", region);
+  ASSERT_EQ(pixels.size(), 320u * 70u);
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 320 + x]; };
+  EXPECT_EQ(at(160, 0), 0x08649Du);   // frame
+  EXPECT_EQ(at(160, 39), 0x08649Du);
+  EXPECT_EQ(at(319, 20), 0x08649Du);
+  EXPECT_EQ(at(3, 3), 0x08649Du);     // the shield's ground
+  EXPECT_EQ(at(233, 20), 0xFFFFFFu);  // between the label and the buttons
+  EXPECT_EQ(at(237, 7), 0xFFFFFFu);   // Ignore, normal cell
+  EXPECT_EQ(at(270, 7), 0xDCEBF5u);   // Intercept, hot cell
+  EXPECT_EQ(at(303, 2), 0xFFFFFFu);   // Close, normal cell
+  int ink = 0;  // the label's text
+  for (int y = 10; y < 30; ++y)
+    for (int x = 46; x < 231; ++x) ink += at(x, y) != 0xFFFFFFu;
+  EXPECT_GT(ink, 100);
+}
+
+}  // namespace
