@@ -8,12 +8,14 @@ TWindowBase::~TWindowBase() {
 }
 
 bool TWindowBase::CreateWnd(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                            int x, int y, int width, int height, HWND parent, HICON icon) {
+                            int x, int y, int width, int height, HWND parent, HICON icon,
+                            UINT classStyle) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   if (!GetClassInfoExW(instance, className, &wc)) {
     wc = {};
     wc.cbSize = sizeof(wc);
+    wc.style = classStyle;
     wc.lpfnWndProc = StaticWndProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -17,7 +17,8 @@ public:
 protected:
   // Registers the class (once per process) and creates the window.
   bool CreateWnd(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                 int x, int y, int width, int height, HWND parent, HICON icon = nullptr);
+                 int x, int y, int width, int height, HWND parent, HICON icon = nullptr,
+                 UINT classStyle = 0);
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
   // Called from WM_NCDESTROY: the handle is no longer valid afterwards.
   virtual void Destroyed() noexcept {}
