@@ -89,6 +89,16 @@ SIZE WrenMeasureText(const std::wstring& text, const TWrenFont& font, double dfa
   return Measure(MeasureGraphics(), text, font, dfactor, maxWidth, wordBreak);
 }
 
+int WrenMeasureTextRun(const std::wstring& text, const TWrenFont& font, double dfactor) {
+  if (text.empty() || !WrenGdiplusReady()) return 0;
+  Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericTypographic());
+  sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
+  Gdiplus::RectF box;
+  MeasureGraphics().MeasureString(text.c_str(), static_cast<INT>(text.size()), &CachedFont(font, dfactor),
+                                  Gdiplus::PointF(0, 0), &sf, &box);
+  return static_cast<int>(std::lround(box.Width));
+}
+
 struct TWrenCanvas::TGdi {
   std::unique_ptr<Gdiplus::Bitmap> Bmp;
   std::unique_ptr<Gdiplus::Graphics> G;

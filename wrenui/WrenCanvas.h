@@ -91,5 +91,8 @@ private:
 // Text size without a canvas (layout before the first paint).
 SIZE WrenMeasureText(const std::wstring& text, const TWrenFont& font, double dfactor, int maxWidth = 0,
                      bool wordBreak = false);
+// Width of one line of text as drawn left-aligned, trailing spaces included
+// (text boxes place their caret after them).
+int WrenMeasureTextRun(const std::wstring& text, const TWrenFont& font, double dfactor);
 // Starts GDI+ once for the process; true when it is available.
 bool WrenGdiplusReady();
