@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 wine fonts-wine xvfb xauth xdotool imagemagick x11-utils
   libboost1.81-dev nlohmann-json3-dev googletest
-  python3 file
+  python3 file fonts-wqy-microhei
 )
 missing=()
 # Node's own npm comes with some nodejs builds; Debian's needs the npm package.

@@ -19,7 +19,7 @@ unlink_home_folders() {
 }
 
 # Raise when the preparation below changes, so existing prefixes are made again.
-prefix_version=2
+prefix_version=3
 ready="$WINEPREFIX/.tidewell-ready"
 if [ -f "$ready" ] && [ "$(cat "$ready")" = "$prefix_version" ]; then
   unlink_home_folders
@@ -50,5 +50,17 @@ reg() { "$TW_WINE" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
 reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
 reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x800
+# Chinese text: the faces the program asks for are drawn with WenQuanYi Micro
+# Hei (fonts-wqy-microhei), so Chinese shows as characters, not boxes.
+fontreg="$WINEPREFIX/drive_c/tw-fonts.reg"
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+  for face in "Microsoft YaHei" "微软雅黑" "SimSun" "宋体" "NSimSun" "新宋体"; do
+    printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+  done
+} | iconv -f UTF-8 -t UTF-16 > "$fontreg"
+"$TW_WINE" regedit /S 'C:\tw-fonts.reg' >/dev/null 2>&1
+rm -f "$fontreg"
 "$TW_WINESERVER" -w
 echo "$prefix_version" > "$ready"

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers for the GUI tests: pumping this thread's messages, real input
+// through SendInput, and screenshots read back from the screen.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "wrenui/WrenBitmap.h"
+
+// Runs this thread's messages until cond() is true or timeoutMs passed.
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs);
+// Runs messages for a while.
+void PumpFor(DWORD ms);
+
+// Real input at screen coordinates.
+void MouseMoveTo(int x, int y);
+void MouseDownAt(int x, int y, bool right = false);
+void MouseUpAt(int x, int y, bool right = false);
+void ClickAt(int x, int y, bool right = false);
+void DragFromTo(int x1, int y1, int x2, int y2);
+void WheelAt(int x, int y, int delta);
+void PressKey(WORD vk, bool shift = false, bool ctrl = false);
+void TypeText(const std::wstring& text);
+
+// The screen's pixels in a rectangle (as the user sees them).
+bool GrabScreen(const RECT& screenRect, TWrenBitmap32& out);
+// Saves a bitmap as PNG under the build folder's screenshots/ (made on demand);
+// answers the full path.
+std::wstring SaveScreenshot(const TWrenBitmap32& bmp, const std::wstring& name);
+std::wstring SaveScreenRect(const RECT& screenRect, const std::wstring& name);
+// 0xRRGGBB of a screen-shot pixel.
+inline uint32_t Rgb(const TWrenBitmap32& b, int x, int y) { return b.Pixel(x, y) & 0xFFFFFF; }
+
+// A plain opaque window of one colour, used as what lies behind a layered window.
+class TBackdropWindow {
+public:
+  TBackdropWindow(const RECT& screenRect, COLORREF color);
+  ~TBackdropWindow();
+  HWND Handle() const { return FHwnd; }
+
+private:
+  HWND FHwnd = nullptr;
+  HBRUSH FBrush = nullptr;
+};

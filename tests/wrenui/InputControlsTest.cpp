@@ -1,0 +1,342 @@
+// The text and list controls on the input demo window, driven with real
+// mouse and keyboard input; screenshots go to the build folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "tests/wrenui/GuiSupport.h"
+#include "wrenui/WrenClipboard.h"
+#include "wrenui/demo/InputDemoForm.h"
+
+namespace {
+constexpr COLORREF kBackdrop = RGB(255, 0, 255);
+const std::wstring kGrin = L"\U0001F600";
+
+class InputControlsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Backdrop = std::make_unique<TBackdropWindow>(RECT{0, 0, 1280, 800}, kBackdrop);
+    Form = std::make_unique<TWrenInputDemoForm>();
+    Form->Position = poDesigned;
+    Form->SetBounds(40, 40, Form->Width(), Form->Height());
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) != FALSE; }, 3000));
+    SetForegroundWindow(Form->Handle());
+    PumpFor(200);
+  }
+  void TearDown() override {
+    Form.reset();
+    Backdrop.reset();
+    PumpFor(50);
+  }
+  POINT At(TWrenControl* c, int x, int y) const { return c->ClientToScreen(POINT{x, y}); }
+  void Click(TWrenControl* c, int x, int y, bool right = false) {
+    const POINT p = At(c, x, y);
+    ClickAt(p.x, p.y, right);
+  }
+  void Shot(const std::wstring& name) {
+    RECT r;
+    GetWindowRect(Form->Handle(), &r);
+    SaveScreenRect(r, name);
+  }
+  // Text pixels: how many pixels of a screen rectangle are darker than light grey.
+  int DarkPixels(const RECT& screen) {
+    TWrenBitmap32 shot;
+    if (!GrabScreen(screen, shot)) return -1;
+    int n = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) {
+        const uint32_t c = Rgb(shot, x, y);
+        if (((c >> 16) & 0xFF) < 140 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140) ++n;
+      }
+    return n;
+  }
+  RECT ScreenRect(TWrenControl* c) {
+    const POINT tl = At(c, 0, 0);
+    return RECT{tl.x, tl.y, tl.x + c->Width(), tl.y + c->Height()};
+  }
+
+  std::unique_ptr<TBackdropWindow> Backdrop;
+  std::unique_ptr<TWrenInputDemoForm> Form;
+};
+
+TEST_F(InputControlsTest, EditTypingChineseAndTextOutsideTheBmp) {
+  TWrenEdit* edit = Form->EdtName;
+  int changes = 0;
+  edit->OnChange = [&](TWrenComponent*) { ++changes; };
+  const RECT box = ScreenRect(edit);
+  const int hintInk = DarkPixels(box);
+  Click(edit, 10, edit->Height() / 2);
+  ASSERT_TRUE(edit->Focused());
+  TypeText(L"Tidewell 广告拦截 " + kGrin);
+  EXPECT_EQ(edit->Text(), L"Tidewell 广告拦截 " + kGrin);
+  EXPECT_GT(changes, 0);
+  PumpFor(100);
+  Shot(L"input_edit_typed");
+  EXPECT_GT(DarkPixels(box), hintInk + 100) << "the typed text is drawn in dark ink, the grey hint is gone";
+
+  PressKey(VK_BACK);
+  EXPECT_EQ(edit->Text(), L"Tidewell 广告拦截 ") << "Backspace removes the whole surrogate pair";
+  PressKey(VK_LEFT, false, true);  // Ctrl+Left: to the start of the Chinese word
+  PressKey(VK_HOME, true);         // Shift+Home selects back to the start
+  EXPECT_EQ(edit->SelText(), L"Tidewell ");
+}
+
+TEST_F(InputControlsTest, EditSelectCopyPasteAndUndoWithKeys) {
+  TWrenEdit* edit = Form->EdtName;
+  Click(edit, 10, edit->Height() / 2);
+  TypeText(L"copy 中文");
+  PressKey(VK_HOME);
+  PressKey(VK_RIGHT, true, true);  // Shift+Ctrl+Right: "copy "
+  EXPECT_EQ(edit->SelText(), L"copy ");
+  PressKey('C', false, true);
+  std::wstring clip;
+  ASSERT_TRUE(WrenGetClipboardText(nullptr, clip));
+  EXPECT_EQ(clip, L"copy ");
+
+  PressKey(VK_END);
+  PressKey('V', false, true);
+  EXPECT_EQ(edit->Text(), L"copy 中文copy ");
+  PressKey('Z', false, true);
+  EXPECT_EQ(edit->Text(), L"copy 中文") << "undo takes the paste back";
+  PressKey('A', false, true);
+  PressKey('X', false, true);
+  EXPECT_EQ(edit->Text(), L"");
+  ASSERT_TRUE(WrenGetClipboardText(nullptr, clip));
+  EXPECT_EQ(clip, L"copy 中文");
+  PressKey('Z', false, true);
+  EXPECT_EQ(edit->Text(), L"copy 中文");
+  EXPECT_EQ(edit->SelText(), L"copy 中文") << "the cut text comes back selected";
+  Shot(L"input_edit_selected");
+}
+
+TEST_F(InputControlsTest, EditSelectsByMouseDragAndDoubleClick) {
+  TWrenEdit* edit = Form->EdtName;
+  edit->SetText(L"alpha beta gamma");
+  const int y = edit->Height() / 2;
+  const POINT from = At(edit, 3, y), to = At(edit, edit->Width() - 4, y);
+  DragFromTo(from.x, from.y, to.x, to.y);
+  EXPECT_EQ(edit->SelText(), L"alpha beta gamma");
+
+  // A double click on the middle word selects it.
+  const int wordX = WrenMeasureTextRun(L"alpha be", edit->Font, edit->DFactor()) + 6;
+  const POINT w = At(edit, wordX, y);
+  ClickAt(w.x, w.y);
+  ClickAt(w.x, w.y);
+  EXPECT_EQ(edit->SelText(), L"beta");
+  // Shift+click extends from there.
+  MouseMoveTo(to.x, to.y);
+  PressKey(VK_END, true);
+  EXPECT_EQ(edit->SelText(), L"beta gamma");
+}
+
+TEST_F(InputControlsTest, EditFiltersTypedInput) {
+  Click(Form->EdtNumber, 10, Form->EdtNumber->Height() / 2);
+  TypeText(L"12a3b45678");
+  EXPECT_EQ(Form->EdtNumber->Text(), L"123456") << "only digits, at most MaxLength";
+
+  Click(Form->EdtPassword, 10, Form->EdtPassword->Height() / 2);
+  TypeText(L"s3cr" + kGrin);
+  EXPECT_EQ(Form->EdtPassword->Text(), L"s3cr" + kGrin);
+  EXPECT_EQ(Form->EdtPassword->Model().DisplayText(), std::wstring(5, L'\u25CF'));
+  WrenSetClipboardText(nullptr, L"unchanged");
+  PressKey('A', false, true);
+  PressKey('C', false, true);
+  std::wstring clip;
+  ASSERT_TRUE(WrenGetClipboardText(nullptr, clip));
+  EXPECT_EQ(clip, L"unchanged") << "a password is never copied";
+
+  Form->EdtName->SetOnlyRead(true);
+  Form->EdtName->SetText(L"fixed");
+  Click(Form->EdtName, 10, Form->EdtName->Height() / 2);
+  TypeText(L"x");
+  PressKey(VK_BACK);
+  EXPECT_EQ(Form->EdtName->Text(), L"fixed");
+  Shot(L"input_edit_filters");
+}
+
+TEST_F(InputControlsTest, MemoLinesKeysPasteAndUndo) {
+  TWrenMemo* memo = Form->MemNotes;
+  Click(memo, 10, 10);
+  TypeText(L"第一行 first\rsecond line\rthird");
+  EXPECT_EQ(memo->Text(), L"第一行 first\r\nsecond line\r\nthird");
+  PressKey(VK_UP);
+  PressKey(VK_HOME);
+  PressKey(VK_DOWN, true);
+  EXPECT_EQ(memo->SelText(), L"second line\r\n");
+  WrenSetClipboardText(nullptr, L"pasted\r\nlines");
+  PressKey('V', false, true);
+  EXPECT_EQ(memo->Text(), L"第一行 first\r\npasted\r\nlinesthird");
+  PressKey('Z', false, true);
+  EXPECT_EQ(memo->Text(), L"第一行 first\r\nsecond line\r\nthird");
+  Shot(L"input_memo");
+
+  // Enough lines to scroll: the wheel moves the view, not the caret.
+  for (int i = 0; i < 30; ++i) memo->AddTxt(L"line " + std::to_wstring(i));
+  PressKey(VK_HOME, false, true);
+  const int topInk = DarkPixels(ScreenRect(memo));
+  const POINT mid = At(memo, memo->Width() / 2, memo->Height() / 2);
+  WheelAt(mid.x, mid.y, -WHEEL_DELTA);
+  PumpFor(100);
+  EXPECT_EQ(memo->SelStart(), 0u);
+  EXPECT_NE(DarkPixels(ScreenRect(memo)), topInk) << "other lines are shown";
+}
+
+TEST_F(InputControlsTest, ComboDropDownPicksAnItemAndFiresOnChange) {
+  TWrenComboBox* combo = Form->CmbLanguage;
+  int changes = 0;
+  combo->OnChange = [&](TWrenComponent*) { ++changes; };
+  Click(combo, combo->Width() - 10, combo->Height() / 2);
+  ASSERT_TRUE(PumpUntil([&] { return combo->DroppedDown(); }, 2000));
+  TWrenComboDropForm* drop = combo->DropForm();
+  ASSERT_TRUE(IsWindowVisible(drop->Handle()));
+  EXPECT_NE(GetForegroundWindow(), drop->Handle()) << "the drop-down never takes activation";
+  RECT dr;
+  GetWindowRect(drop->Handle(), &dr);
+  const RECT box = ScreenRect(combo);
+  EXPECT_EQ(dr.left, box.left);
+  EXPECT_GE(dr.top, box.bottom);
+  PumpFor(100);
+  RECT shot = box;
+  shot.bottom = dr.bottom;
+  SaveScreenRect(shot, L"input_combo_open");
+
+  const RECT item = drop->List()->ItemRect(2);
+  const POINT p = drop->List()->ClientToScreen(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+  ClickAt(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return !combo->DroppedDown(); }, 2000));
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(combo->Text(), L"Deutsch");
+  EXPECT_EQ(changes, 1);
+
+  // Opened again and closed by a press elsewhere: nothing changes.
+  Click(combo, 20, combo->Height() / 2);
+  ASSERT_TRUE(PumpUntil([&] { return combo->DroppedDown(); }, 2000));
+  Click(Form->LstRecent, 30, 10);
+  EXPECT_TRUE(PumpUntil([&] { return !combo->DroppedDown(); }, 2000));
+  EXPECT_EQ(changes, 1);
+
+  // Keys: Down on the closed box picks the next item, F4 opens, Enter picks.
+  Click(combo, 20, combo->Height() / 2);
+  PumpUntil([&] { return combo->DroppedDown(); }, 2000);
+  PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 3);
+  EXPECT_EQ(changes, 2);
+  PressKey(VK_DOWN);
+  EXPECT_EQ(combo->ItemIndex(), 4);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(InputControlsTest, ListBoxClickKeysAndWheel) {
+  TWrenListBox* list = Form->LstRecent;
+  int changes = 0;
+  list->OnChange = [&](TWrenComponent*) { ++changes; };
+  const RECT r = list->ItemRect(1);
+  Click(list, 40, (r.top + r.bottom) / 2);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  PressKey(VK_DOWN);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  const POINT mid = At(list, 40, list->Height() / 2);
+  WheelAt(mid.x, mid.y, -WHEEL_DELTA);
+  EXPECT_GT(list->TopIndex(), 0);
+  list->DeleteSelected();
+  EXPECT_EQ(list->Count(), 11);
+  EXPECT_EQ(list->Items(2)->Caption, L"最近扫描 Recent scan 4");
+}
+
+class ListViewEvents : public InputControlsTest {
+protected:
+  void SetUp() override {
+    InputControlsTest::SetUp();
+    Lv = Form->LvResults;
+    Lv->OnItemClick = [&](TWrenComponent*, TWrenLvItem* item) { Clicks.push_back(item->Index()); };
+    Lv->OnItemCheck = [&](TWrenComponent*, TWrenLvItem* item) { Checks.push_back(item->Index()); };
+    Lv->OnItemMouseMove = [&](TWrenComponent*, TWrenLvItem* item, TWrenShiftState, int, int) {
+      Moves.push_back(item->Index());
+    };
+    Lv->OnItemMouseUP = [&](TWrenComponent*, TWrenLvItem* item, TWrenShiftState, int, int) {
+      Ups.push_back(item->Index());
+    };
+  }
+  // The middle of a cell of the row showing item `index`, in screen coordinates.
+  POINT RowPoint(int index, int x) {
+    const RECT r = Lv->ItemRect(Lv->Items(index));
+    return At(Lv, x, (r.top + r.bottom) / 2);
+  }
+  TWrenListView* Lv = nullptr;
+  std::vector<int> Clicks, Checks, Moves, Ups;
+};
+
+TEST_F(ListViewEvents, ClickCheckMoveAndUpNameTheRightItem) {
+  POINT p = RowPoint(4, 300);
+  ClickAt(p.x, p.y);
+  EXPECT_EQ(Clicks, std::vector<int>{4});
+  EXPECT_EQ(Ups, std::vector<int>{4});
+  ASSERT_FALSE(Moves.empty());
+  EXPECT_EQ(Moves.back(), 4);
+  EXPECT_EQ(Lv->SelectedItem(), Lv->Items(4));
+
+  const bool was = Lv->Items(2)->Checked;
+  const RECT box = Lv->ItemRect(Lv->Items(2));
+  const POINT check = At(Lv, 1 + 8 + 7, (box.top + box.bottom) / 2);  // border, margin, half the box
+  ClickAt(check.x, check.y);
+  EXPECT_EQ(Checks, std::vector<int>{2});
+  EXPECT_NE(Lv->Items(2)->Checked, was);
+  EXPECT_EQ(Clicks, std::vector<int>{4}) << "a check box press is a check, not an item click";
+
+  Moves.clear();
+  p = RowPoint(6, 500);
+  MouseMoveTo(p.x, p.y);
+  // Wine may still deliver the move it makes after the release first.
+  PumpUntil([&] { return !Moves.empty() && Moves.back() == 6; }, 1000);
+  ASSERT_FALSE(Moves.empty());
+  EXPECT_EQ(Moves.back(), 6);
+  PumpFor(100);
+  Shot(L"input_listview");
+}
+
+TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
+  std::set<int> drawn;
+  Lv->OnAfterItemDraw = [&](TWrenCanvas&, int index, TWrenLvItem* item, const RECT& rect) {
+    EXPECT_EQ(item->Index(), index);
+    EXPECT_GT(rect.bottom, rect.top);
+    drawn.insert(index);
+  };
+  Form->RePaintDirectForm();
+  ASSERT_FALSE(drawn.empty());
+  const int perView = (Lv->Height() - 28) / 28 + 2;
+  EXPECT_EQ(*drawn.begin(), 0);
+  EXPECT_LE(static_cast<int>(drawn.size()), perView) << "rows below the view are not drawn";
+
+  // Wheel: three rows a notch.
+  const POINT mid = RowPoint(3, 400);
+  WheelAt(mid.x, mid.y, -2 * WHEEL_DELTA);
+  EXPECT_EQ(Lv->ScrollY(), 6 * 28);
+  drawn.clear();
+  Form->RePaintDirectForm();
+  EXPECT_EQ(*drawn.begin(), 6);
+  EXPECT_LE(static_cast<int>(drawn.size()), perView);
+
+  // A click after scrolling names the item that is shown there.
+  Clicks.clear();
+  const POINT p = At(Lv, 300, 1 + 28 + 14);
+  ClickAt(p.x, p.y);
+  EXPECT_EQ(Clicks, std::vector<int>{6});
+
+  // The scroll bar's thumb dragged to the bottom shows the last rows.
+  const int sbX = Lv->Width() - 7;
+  const POINT from = At(Lv, sbX, 1 + 28 + 10);
+  const POINT to = At(Lv, sbX, Lv->Height() + 200);
+  DragFromTo(from.x, from.y, to.x, to.y);
+  drawn.clear();
+  Form->RePaintDirectForm();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(*drawn.rbegin(), Lv->Count() - 1);
+  Shot(L"input_listview_scrolled");
+}
+
+}  // namespace

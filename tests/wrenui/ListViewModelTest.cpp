@@ -1,0 +1,173 @@
+#include "wrenui/ListViewModel.h"
+#include "wrenui/ScrollModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ListViewModel, ItemsSubItemsAndIndexes) {
+  TWrenLvModel m;
+  for (int i = 0; i < 4; ++i) m.AddItem(L"item" + std::to_wstring(i));
+  TWrenLvItem* item = m.Items(2);
+  ASSERT_NE(item, nullptr);
+  item->AddSubitem(L"a");
+  item->AddSubitem(L"b");
+  EXPECT_EQ(item->SubCount(), 2);
+  EXPECT_EQ(item->SubItem(1)->Caption, L"b");
+  EXPECT_EQ(item->SubItem(2), nullptr);
+  EXPECT_EQ(item->SubItem(-1), nullptr);
+  EXPECT_EQ(m.Items(4), nullptr);
+
+  m.DeleteItem(1);
+  EXPECT_EQ(m.Count(), 3);
+  EXPECT_EQ(item->Index(), 1) << "items after a deleted one move up";
+  EXPECT_EQ(m.Items(1), item);
+  m.DeleteItem(7);  // out of range: nothing happens
+  EXPECT_EQ(m.Count(), 3);
+  m.Clear();
+  EXPECT_EQ(m.Count(), 0);
+  EXPECT_EQ(m.RowCount(), 0);
+}
+
+TEST(ListViewModel, HiddenItemsAreNotRows) {
+  TWrenLvModel m;
+  for (int i = 0; i < 6; ++i) m.AddItem(std::to_wstring(i));
+  m.Items(1)->SetVisible(false);
+  m.Items(4)->SetVisible(false);
+  EXPECT_EQ(m.RowCount(), 4);
+  EXPECT_EQ(m.RowItem(1)->Caption, L"2");
+  EXPECT_EQ(m.RowItem(3)->Caption, L"5");
+  EXPECT_EQ(m.RowItem(4), nullptr);
+  EXPECT_EQ(m.RowOf(m.Items(5)), 3);
+  EXPECT_EQ(m.RowOf(m.Items(1)), -1);
+
+  m.DeleteItem(1);  // deleting a hidden item
+  EXPECT_EQ(m.RowCount(), 4);
+  m.Items(3)->SetVisible(true);
+  EXPECT_EQ(m.RowCount(), 5);
+  EXPECT_EQ(m.RowItem(3)->Caption, L"4");
+
+  TWrenLvModel other;
+  EXPECT_EQ(other.RowOf(m.Items(0)), -1) << "an item of another list";
+}
+
+TEST(ListViewGeometry, ColumnWidths) {
+  TWrenLvModel m;
+  m.AddHeadItem(L"name", 100);
+  m.AddHeadItem(L"path", 50)->AutoSize = true;
+  m.AddHeadItem(L"hidden", 70)->Visible = false;
+  m.AddHeadItem(L"size", 60);
+  m.AddHeadItem(L"more", 10)->AutoSize = true;
+  EXPECT_EQ(TWrenLvGeometry::ColumnWidths(m, 401), (std::vector<int>{100, 121, 0, 60, 120}));
+  EXPECT_EQ(TWrenLvGeometry::ColumnWidths(m, 100), (std::vector<int>{100, 0, 0, 60, 0}))
+      << "auto-size columns get nothing when the fixed ones fill the width";
+  EXPECT_EQ(TWrenLvGeometry::ColumnWidths(m, 600, 1.5, false), (std::vector<int>{150, 75, 0, 90, 15}))
+      << "scaled, with the auto-size flags ignored";
+}
+
+TEST(ListViewGeometry, VisibleRowsDependOnScrollNotOnCount) {
+  TWrenLvGeometry g;
+  g.Width = 400;
+  g.Height = 224;  // header 24 + 200 pixels of rows
+  g.HeadHeight = 24;
+  g.ItemHeight = 24;
+  struct { int rows, scroll, first, last; } cases[] = {
+      {100, 0, 0, 8},            // rows 0..8, the ninth only partly
+      {100000, 0, 0, 8},
+      {100000, 24 * 50000 + 10, 50000, 50008},
+      {100, 24, 1, 9},
+      {5, 0, 0, 4},              // fewer rows than the view
+      {0, 0, 0, -1},
+  };
+  for (auto& c : cases) {
+    g.ScrollY = c.scroll;
+    EXPECT_EQ(g.FirstVisibleRow(c.rows), c.first) << c.rows << "@" << c.scroll;
+    EXPECT_EQ(g.LastVisibleRow(c.rows), c.last) << c.rows << "@" << c.scroll;
+  }
+  EXPECT_EQ(g.MaxScrollY(100), 100 * 24 - 200);
+  EXPECT_EQ(g.MaxScrollY(5), 0);
+  EXPECT_EQ(g.ClampScrollY(-30, 100), 0);
+  EXPECT_EQ(g.ClampScrollY(1 << 30, 100000), 100000 * 24 - 200);
+  EXPECT_EQ(g.WheelPixels(-120), 72) << "one notch down: three rows";
+  EXPECT_EQ(g.WheelPixels(240), -144);
+}
+
+TEST(ListViewGeometry, HitTestRowColumnCheckAndHeader) {
+  TWrenLvModel m;
+  m.AddHeadItem(L"a", 100);
+  m.AddHeadItem(L"b", 100);
+  TWrenLvGeometry g;
+  g.Width = 300;
+  g.Height = 224;
+  g.HeadHeight = 24;
+  g.ItemHeight = 24;
+  g.ShowCheckBox = true;
+  g.CheckLeft = 6;
+  g.CheckSize = 14;
+  const auto widths = TWrenLvGeometry::ColumnWidths(m, g.Width);
+  struct {
+    int x, y, scroll;
+    bool header, split, check;
+    int row, column;
+  } cases[] = {
+      {50, 10, 0, true, false, false, -1, 0},
+      {101, 10, 0, true, true, false, -1, 0},    // grip of column 0
+      {150, 10, 0, true, false, false, -1, 1},
+      {250, 10, 0, true, false, false, -1, -1},  // header right of the last column
+      {50, 30, 0, false, false, false, 0, 0},
+      {10, 24 + 24 + 12, 0, false, false, true, 1, 0},   // in row 1's box (6..20 across, 53..67 down)
+      {6, 24 + 24 + 4, 0, false, false, false, 1, 0},    // just above the box
+      {150, 24 + 24 * 3, 0, false, false, false, 3, 1},
+      {150, 30, 24 * 40, false, false, false, 40, 1},    // scrolled
+      {10, 30, 24 * 40 + 12, false, false, true, 40, 0},   // row half scrolled out: its box is at 17..31
+      {50, 223, 24 * 91, false, false, false, 99, 0},
+      {50, 200, 24 * 95, false, false, false, -1, -1},   // below the last row
+      {-1, 30, 0, false, false, false, -1, -1},
+      {300, 30, 0, false, false, false, -1, -1},
+  };
+  for (auto& c : cases) {
+    g.ScrollY = c.scroll;
+    auto hit = g.HitTest(c.x, c.y, 100, widths);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scrolled " << c.scroll);
+    EXPECT_EQ(hit.InHeader, c.header);
+    EXPECT_EQ(hit.OnSplit, c.split);
+    EXPECT_EQ(hit.OnCheck, c.check);
+    EXPECT_EQ(hit.Row, c.row);
+    EXPECT_EQ(hit.Column, c.column);
+  }
+  g.ScrollY = 0;
+  const RECT box = g.CheckRect(1, widths);
+  EXPECT_EQ(box.left, 6);
+  EXPECT_EQ(box.top, 24 + 24 + 5);
+  EXPECT_EQ(box.right - box.left, 14);
+}
+
+TEST(ScrollModel, ThumbArithmeticWithLargeRanges) {
+  TWrenScrollModel s;
+  s.Max = 100000 * 24 - 500;  // 100,000 rows of 24 pixels in a 500-pixel view
+  s.PageSize = 500;
+  EXPECT_EQ(s.ThumbLength(480, 20), 20) << "a long list keeps the thumb at its least length";
+  EXPECT_EQ(s.ThumbOffset(480, 20), 0);
+  s.SetPosition(s.Max);
+  EXPECT_EQ(s.ThumbOffset(480, 20), 460);
+  EXPECT_EQ(s.PositionFromThumb(460, 480, 20), s.Max);
+  EXPECT_EQ(s.PositionFromThumb(230, 480, 20), s.Max / 2);
+  EXPECT_EQ(s.PositionFromThumb(-5, 480, 20), 0);
+  for (int offset : {0, 1, 57, 230, 459, 460}) {
+    s.SetPosition(s.PositionFromThumb(offset, 480, 20));
+    EXPECT_EQ(s.ThumbOffset(480, 20), offset) << "dragging the thumb to " << offset;
+  }
+  EXPECT_FALSE(s.SetPosition(s.Max + 1000)) << "already at the end";
+  EXPECT_TRUE(s.SetPosition(-4));
+  EXPECT_EQ(s.Position, 0);
+
+  TWrenScrollModel small;
+  small.Max = 100;
+  small.PageSize = 300;
+  EXPECT_EQ(small.ThumbLength(400, 20), 300);
+  TWrenScrollModel none;
+  EXPECT_FALSE(none.Scrollable());
+  EXPECT_EQ(none.ThumbLength(400, 20), 400);
+}
+
+}  // namespace

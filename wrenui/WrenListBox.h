@@ -1,0 +1,74 @@
+#pragma once
+// A list of text items with one selected item, hover, keys, wheel and a
+// scroll bar. The combo box shows one in its drop-down.
+
+#include <memory>
+#include <vector>
+
+#include "wrenui/ListViewModel.h"
+#include "wrenui/WrenScrollBar.h"
+
+class TWrenListBoxItem {
+public:
+  std::wstring Caption;
+  void* Data = nullptr;  // the program's own
+};
+
+class TWrenListBox : public TWrenUIParentControl {
+public:
+  TWrenListBox(TWrenComponent* owner, TWrenControl* parent);
+
+  TWrenFont Font{L"Microsoft YaHei", 9.0, false, false, false, 0x333333};
+  int ItemHeight = 24;  // at 96 dpi
+  int TextMargin = 8;
+  TWrenBtnColorSet ItemColor{WrenColorNone, 0xFBF3EA, 0xF5E6D3, WrenColorNone, 0xF8E8D6};
+  bool HotTrack = true;
+
+  TWrenListBoxItem* AddItem(const std::wstring& caption);
+  void Clear();
+  void DeleteSelected();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TWrenListBoxItem* Items(int index) const;
+  int ItemIndex() const { return FItemIndex; }
+  // From the program: no OnChange.
+  void SetItemIndex(int index);
+  int HotIndex() const { return FHot; }
+  void SetHotIndex(int index);
+  void MakeVisible(int index);
+  int TopIndex() const;
+  RECT ItemRect(int index) const;
+  int ItemAt(int x, int y) const;
+
+  // The user picked another item (click, keys).
+  TWrenNotifyEvent OnChange;
+  // A left click released on an item.
+  std::function<void(TWrenComponent* sender, int index)> OnItemClick;
+
+  void MouseDown(const TWrenMouseEvent& e) override;
+  void MouseMove(const TWrenMouseEvent& e) override;
+  void MouseUp(const TWrenMouseEvent& e) override;
+  void MouseLeave() override;
+  bool MouseWheel(int delta, TWrenShiftState shift, int x, int y) override;
+  bool KeyDown(WORD key, TWrenShiftState shift) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void ChangeScale(int m, int d) override;
+
+protected:
+  void DrawControl(TWrenCanvas& canvas) override;
+  void StateChanged() override {}
+
+private:
+  TWrenLvGeometry Geometry() const;
+  void LayoutScrollBar();
+  void SetScrollY(int y);
+  void InvalidateItem(int index);
+  void UserSelect(int index);
+  int Px(int v) const { return WrenScaled(v, DFactor()); }
+
+  std::vector<std::unique_ptr<TWrenListBoxItem>> FItems;
+  TWrenScrollBar* FScrollBar;
+  int FItemIndex = -1;
+  int FHot = -1;
+  int FPressed = -1;
+  int FScrollY = 0;
+};

@@ -1,0 +1,505 @@
+#include "wrenui/WrenListView.h"
+
+#include <algorithm>
+
+#include "wrenui/WrenImageList.h"
+
+namespace {
+constexpr int kScrollWidth = 12;  // at 96 dpi
+constexpr int kCheckSize = 14;
+constexpr int kMinColumn = 12;
+}  // namespace
+
+TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent)
+    : TWrenUIParentControl(owner, parent), FScrollBar(new TWrenScrollBar(this, this, skVertical)) {
+  TabStop = true;
+  Color = 0xFFFFFF;
+  BorderColor = 0xDCDCDC;
+  FScrollBar->SetVisible(false);
+  FScrollBar->OnScroll = [this](TWrenComponent*, int pos) { SetScrollY(pos); };
+}
+
+// ---- items ----
+
+TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption) {
+  TWrenLvItem* item = FModel.AddItem(caption);
+  ItemsChanged();
+  return item;
+}
+
+TWrenLvHeadItem* TWrenListView::AddHeadItem(const std::wstring& caption, int width) {
+  TWrenLvHeadItem* head = FModel.AddHeadItem(caption, width);
+  ItemsChanged();
+  return head;
+}
+
+void TWrenListView::ClearHeader() {
+  FModel.ClearHeader();
+  FHotHead = -1;
+  ItemsChanged();
+}
+
+void TWrenListView::Clear() {
+  FModel.Clear();
+  FSelected = nullptr;
+  FHotRow = FPressRow = FAnchorRow = -1;
+  FScrollY = 0;
+  ItemsChanged();
+}
+
+void TWrenListView::DeleteItem(int index) {
+  TWrenLvItem* item = FModel.Items(index);
+  if (!item) return;
+  if (item == FSelected) FSelected = nullptr;
+  FModel.DeleteItem(index);
+  FHotRow = FPressRow = FAnchorRow = -1;
+  ItemsChanged();
+}
+
+void TWrenListView::ItemsChanged() {
+  LayoutScrollBar();
+  Invalidate();
+}
+
+// ---- geometry ----
+
+TWrenLvGeometry TWrenListView::Geometry() const {
+  TWrenLvGeometry g;
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  g.Width = std::max(0, Width() - 2 * inset - (FScrollBar->Visible() ? FScrollBar->Width() : 0));
+  g.Height = std::max(0, Height() - 2 * inset);
+  g.HeadHeight = HeadSetting.Visible && FModel.HeadCount() > 0 ? Px(HeadSetting.Height) : 0;
+  g.ItemHeight = std::max(1, Px(ItemHeight) + Px(MarginSet.Item));
+  g.SplitWidth = Px(HeadSetting.SplitWidth);
+  g.CheckLeft = Px(MarginSet.CheckBox);
+  g.CheckSize = !CheckImg.Empty() && CheckImg.StateCount > 0
+                    ? Px(CheckImg.Img->Width() / CheckImg.StateCount)
+                    : Px(kCheckSize);
+  g.ShowCheckBox = ShowCheckBox;
+  g.ScrollY = FScrollY;
+  return g;
+}
+
+std::vector<int> TWrenListView::Columns() const {
+  const TWrenLvGeometry g = Geometry();
+  if (FModel.HeadCount() == 0) return {g.Width};
+  return TWrenLvGeometry::ColumnWidths(FModel, g.Width, DFactor(), HeadSetting.AutoSize);
+}
+
+void TWrenListView::LayoutScrollBar() {
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  FScrollBar->SetVisible(false);
+  TWrenLvGeometry g = Geometry();
+  const int rows = FModel.RowCount();
+  const bool need = g.MaxScrollY(rows) > 0;
+  if (need) {
+    const int w = Px(kScrollWidth);
+    FScrollBar->SetBounds(Width() - inset - w, inset + g.HeadHeight, w,
+                          std::max(0, Height() - 2 * inset - g.HeadHeight));
+    FScrollBar->SetVisible(true);
+    g = Geometry();
+  }
+  FScrollBar->SetRange(g.MaxScrollY(rows), g.ViewHeight());
+  const int clamped = g.ClampScrollY(FScrollY, rows);
+  if (clamped != FScrollY) {
+    FScrollY = clamped;
+    Invalidate();
+  }
+  FScrollBar->SetPosition(FScrollY);
+}
+
+void TWrenListView::SetBounds(int left, int top, int width, int height) {
+  TWrenUIParentControl::SetBounds(left, top, width, height);
+  LayoutScrollBar();
+}
+
+void TWrenListView::ChangeScale(int m, int d) {
+  TWrenUIParentControl::ChangeScale(m, d);
+  if (d != 0) FScrollY = MulDiv(FScrollY, m, d);
+  LayoutScrollBar();
+}
+
+void TWrenListView::SetScrollY(int y) {
+  const TWrenLvGeometry g = Geometry();
+  y = g.ClampScrollY(y, FModel.RowCount());
+  if (y == FScrollY) return;
+  FScrollY = y;
+  FScrollBar->SetPosition(y);
+  FHotRow = -1;  // the row under the pointer is found again at its next move
+  Invalidate();
+}
+
+RECT TWrenListView::ItemRect(const TWrenLvItem* item) const {
+  const int row = FModel.RowOf(item);
+  if (row < 0) return RECT{};
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  RECT r = Geometry().RowRect(row);
+  OffsetRect(&r, inset, inset);
+  return r;
+}
+
+TWrenLvItem* TWrenListView::ItemAt(int x, int y) const {
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const auto hit = Geometry().HitTest(x - inset, y - inset, FModel.RowCount(), Columns());
+  return hit.Row >= 0 ? FModel.RowItem(hit.Row) : nullptr;
+}
+
+void TWrenListView::MakeVisible(TWrenLvItem* item) {
+  const int row = FModel.RowOf(item);
+  if (row < 0) return;
+  const TWrenLvGeometry g = Geometry();
+  const int top = row * g.ItemHeight;
+  if (top < FScrollY) SetScrollY(top);
+  else if (top + g.ItemHeight > FScrollY + g.ViewHeight()) SetScrollY(top + g.ItemHeight - g.ViewHeight());
+}
+
+// ---- repainting ----
+
+void TWrenListView::InvalidateRow(int row) {
+  if (row < 0 || row >= FModel.RowCount()) return;
+  if (RECT r = ItemRect(FModel.RowItem(row)); r.bottom > r.top) InvalidateRect(r);
+}
+
+void TWrenListView::InvalidateItem(TWrenLvItem* item) {
+  const RECT r = ItemRect(item);
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  RECT rows{0, inset + Geometry().HeadHeight, Width(), Height()};
+  RECT shown;
+  if (IntersectRect(&shown, &r, &rows)) UpdateControlCanvas(shown);
+}
+
+void TWrenListView::SetHot(int row) {
+  if (!HotTrack || row == FHotRow) return;
+  InvalidateRow(FHotRow);
+  FHotRow = row;
+  InvalidateRow(FHotRow);
+}
+
+// ---- selection and checks ----
+
+void TWrenListView::SetSelected(TWrenLvItem* item) {
+  if (item && FModel.RowOf(item) < 0) return;
+  for (int i = 0; i < FModel.Count() && MultiSelect; ++i) {
+    // Multi-selection is rare and short; clearing walks only when it is on.
+    TWrenLvItem* it = FModel.Items(i);
+    if (it->Selected && it != item) {
+      it->Selected = false;
+      InvalidateRow(FModel.RowOf(it));
+    }
+  }
+  if (FSelected && FSelected != item) {
+    FSelected->Selected = false;
+    InvalidateRow(FModel.RowOf(FSelected));
+  }
+  FSelected = item;
+  if (item) {
+    item->Selected = true;
+    InvalidateRow(FModel.RowOf(item));
+  }
+}
+
+void TWrenListView::SelectRow(int row, TWrenShiftState shift) {
+  TWrenLvItem* item = FModel.RowItem(row);
+  if (!item) return;
+  if (MultiSelect && (shift & ssCtrl)) {
+    item->Selected = !item->Selected;
+    FSelected = item;
+    FAnchorRow = row;
+    InvalidateRow(row);
+  } else if (MultiSelect && (shift & ssShift) && FAnchorRow >= 0) {
+    const int anchor = FAnchorRow;
+    SetSelected(nullptr);
+    for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r) {
+      FModel.RowItem(r)->Selected = true;
+      InvalidateRow(r);
+    }
+    FSelected = item;
+    FAnchorRow = anchor;
+  } else {
+    SetSelected(item);
+    FAnchorRow = row;
+  }
+  MakeVisible(item);
+}
+
+void TWrenListView::ToggleCheck(TWrenLvItem* item) {
+  item->Checked = !item->Checked;
+  InvalidateRow(FModel.RowOf(item));
+  WrenFire(OnItemCheck, this, item);
+}
+
+// ---- input ----
+
+void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
+  TWrenUIParentControl::MouseDown(e);
+  SetFocus();
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const TWrenLvGeometry g = Geometry();
+  const std::vector<int> widths = Columns();
+  const auto hit = g.HitTest(e.X - inset, e.Y - inset, FModel.RowCount(), widths);
+  FPressRow = -1;
+  FPressChecked = false;
+  if (hit.InHeader) {
+    TWrenLvHeadItem* head = FModel.HeadItems(hit.Column);
+    if (e.Button == mbLeft && hit.OnSplit && head && head->CanSize) {
+      FSizingColumn = hit.Column;
+      FSizingStart = e.X;
+      FSizingWidth = widths[hit.Column];
+    }
+    return;
+  }
+  if (hit.Row < 0) return;
+  if (e.Button == mbLeft) {
+    if (hit.OnCheck) {
+      ToggleCheck(FModel.RowItem(hit.Row));
+      FPressChecked = true;
+    }
+    FPressRow = hit.Row;
+    SelectRow(hit.Row, e.Shift);
+  } else if (e.Button == mbRight && RightSelect) {
+    SelectRow(hit.Row, 0);
+  }
+}
+
+void TWrenListView::DblClick(const TWrenMouseEvent& e) {
+  // A quick second press on a check box toggles it again, as a single press would.
+  MouseDown(e);
+}
+
+void TWrenListView::MouseMove(const TWrenMouseEvent& e) {
+  TWrenUIParentControl::MouseMove(e);
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  if (FSizingColumn >= 0) {
+    if (TWrenLvHeadItem* head = FModel.HeadItems(FSizingColumn)) {
+      const int px = std::max(Px(kMinColumn), FSizingWidth + e.X - FSizingStart);
+      head->Width = static_cast<int>(px / DFactor() + 0.5);
+      head->AutoSize = false;
+      Invalidate();
+    }
+    return;
+  }
+  const auto hit = Geometry().HitTest(e.X - inset, e.Y - inset, FModel.RowCount(), Columns());
+  Cursor = hit.InHeader && hit.OnSplit ? LoadCursorW(nullptr, IDC_SIZEWE) : nullptr;
+  const int hotHead = hit.InHeader && !hit.OnSplit ? hit.Column : -1;
+  if (hotHead != FHotHead) {
+    FHotHead = hotHead;
+    InvalidateRect(RECT{0, 0, Width(), Geometry().HeadHeight + inset});
+  }
+  SetHot(hit.Row);
+  if (hit.Row >= 0) WrenFire(OnItemMouseMove, this, FModel.RowItem(hit.Row), e.Shift, e.X, e.Y);
+}
+
+void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
+  TWrenUIParentControl::MouseUp(e);
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  if (FSizingColumn >= 0) {
+    FSizingColumn = -1;
+    return;
+  }
+  const auto hit = Geometry().HitTest(e.X - inset, e.Y - inset, FModel.RowCount(), Columns());
+  if (hit.InHeader && !hit.OnSplit && e.Button == mbLeft && hit.Column >= 0) {
+    TWrenLvHeadItem* head = FModel.HeadItems(hit.Column);
+    if (head && head->Enabled) {
+      if (head->CanSort) head->SortKind = head->SortKind == WSkUP ? WSkDown : WSkUP;
+      Invalidate();
+      WrenFire(OnColumnClick, this, hit.Column);
+    }
+    return;
+  }
+  if (hit.Row < 0) return;
+  TWrenLvItem* item = FModel.RowItem(hit.Row);
+  WrenFire(OnItemMouseUP, this, item, e.Shift, e.X, e.Y);
+  if (e.Button == mbLeft && hit.Row == FPressRow && !FPressChecked) WrenFire(OnItemClick, this, item);
+  FPressRow = -1;
+}
+
+void TWrenListView::MouseLeave() {
+  TWrenUIParentControl::MouseLeave();
+  SetHot(-1);
+  if (FHotHead >= 0) {
+    FHotHead = -1;
+    InvalidateRect(RECT{0, 0, Width(), Geometry().HeadHeight + 1});
+  }
+}
+
+bool TWrenListView::MouseWheel(int delta, TWrenShiftState, int, int) {
+  const TWrenLvGeometry g = Geometry();
+  if (g.MaxScrollY(FModel.RowCount()) == 0) return false;
+  SetScrollY(FScrollY + g.WheelPixels(delta));
+  return true;
+}
+
+bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
+  const int rows = FModel.RowCount();
+  if (rows == 0) return false;
+  const TWrenLvGeometry g = Geometry();
+  const int page = std::max(1, g.ViewHeight() / g.ItemHeight);
+  const int current = FSelected ? FModel.RowOf(FSelected) : -1;
+  int to = -1;
+  switch (key) {
+    case VK_UP: to = std::max(0, current - 1); break;
+    case VK_DOWN: to = std::min(rows - 1, current + 1); break;
+    case VK_PRIOR: to = std::max(0, current - page); break;
+    case VK_NEXT: to = std::min(rows - 1, current + page); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = rows - 1; break;
+    case VK_SPACE:
+      if (ShowCheckBox && FSelected) ToggleCheck(FSelected);
+      return FSelected != nullptr;
+    default: return false;
+  }
+  SelectRow(to, shift & ssShift);
+  return true;
+}
+
+// ---- drawing ----
+
+void TWrenListView::DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled) {
+  if (!CheckImg.Empty()) {
+    const int cells = std::max(1, CheckImg.StateCount);
+    const int cw = CheckImg.Img->Width() / cells;
+    const int cell = std::min(cells - 1, checked ? 1 : 0);
+    canvas.DrawImage(*CheckImg.Img, RECT{cell * cw, 0, cell * cw + cw, CheckImg.Img->Height()}, box, Alpha);
+    return;
+  }
+  const TWrenColor accent = enabled ? ColorSet.Check : WrenDisabledBorder;
+  const int radius = std::max(1, Px(2));
+  if (checked) {
+    canvas.FillRoundRect(box, radius, accent, Alpha);
+    // The tick: two strokes through fixed points of the box.
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    const int x1 = box.left + w * 3 / 14, y1 = box.top + h * 7 / 14;
+    const int x2 = box.left + w * 6 / 14, y2 = box.top + h * 10 / 14;
+    const int x3 = box.left + w * 11 / 14, y3 = box.top + h * 4 / 14;
+    const int pen = std::max(1, Px(2));
+    canvas.Line(x1, y1, x2, y2, 0xFFFFFF, Alpha, pen);
+    canvas.Line(x2, y2, x3, y3, 0xFFFFFF, Alpha, pen);
+  } else {
+    canvas.FillRoundRect(box, radius, 0xFFFFFF, Alpha);
+    canvas.FrameRoundRect(box, radius, enabled ? 0xA0A0A0 : WrenDisabledBorder, Alpha);
+  }
+}
+
+void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths) {
+  const RECT bar = canvas.ClipRect();
+  canvas.FillRect(bar, ColorSet.Header.Normal, Alpha);
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  for (int i = 0, left = 0; i < static_cast<int>(widths.size()); left += widths[i], ++i) {
+    const TWrenLvHeadItem* head = FModel.HeadItems(i);
+    if (!head || widths[i] == 0) continue;
+    const RECT cell{left, 0, left + widths[i], g.HeadHeight};
+    TWrenUIBtnStatus state = !head->Enabled || !EnabledInForm() ? bsDisable
+                             : i == FHotHead ? (MouseIsDown() ? bsDown : bsOver)
+                                             : bsNormal;
+    if (!HeadImg.Empty()) WrenDrawStateImage(canvas, cell, HeadImg, state, Alpha);
+    else if (state != bsNormal) canvas.FillRect(cell, ColorSet.Header.ForState(state), Alpha);
+    RECT text{cell.left + Px(MarginSet.Head), cell.top, cell.right - Px(4), cell.bottom};
+    if (head->SortKind != WSkNone) {
+      // A small arrow at the right of the cell: up or down.
+      const int cx = cell.right - Px(12), cy = (cell.top + cell.bottom) / 2, s = Px(3);
+      const int dir = head->SortKind == WSkUP ? -1 : 1;
+      canvas.Line(cx - s, cy - dir * s / 2, cx, cy + dir * s / 2, ColorSet.Arrow, Alpha, 1);
+      canvas.Line(cx, cy + dir * s / 2, cx + s, cy - dir * s / 2, ColorSet.Arrow, Alpha, 1);
+      text.right -= Px(16);
+    }
+    TWrenFont font = HeadSetting.Font;
+    if (state == bsDisable) font.Color = 0xA0A0A0;
+    canvas.Push(POINT{0, 0}, cell);
+    canvas.DrawText(head->Caption, text, font, fmt, Alpha);
+    canvas.Pop();
+    canvas.Line(cell.right - 1, cell.top + Px(6), cell.right - 1, cell.bottom - Px(6), ColorSet.Line, Alpha);
+  }
+  canvas.Line(bar.left, g.HeadHeight - 1, bar.right, g.HeadHeight - 1, ColorSet.Line, Alpha);
+}
+
+void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row) {
+  TWrenLvItem* item = FModel.RowItem(row);
+  const RECT rect = g.RowRect(row);
+  TWrenUIBtnStatus state = !EnabledInForm() ? bsDisable
+                           : item->Selected ? bsSelect
+                           : row == FHotRow ? (row == FPressRow && MouseIsDown() ? bsDown : bsOver)
+                                            : bsNormal;
+  if (!ItemImg.Empty()) WrenDrawStateImage(canvas, rect, ItemImg, state, Alpha);
+  else if (state != bsNormal) canvas.FillRect(rect, ColorSet.Item.ForState(state), Alpha);
+  canvas.Line(rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, ColorSet.Line, Alpha);
+
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  fmt.WordBreak = CaptionWordBreak;
+  TWrenFont font = Font;
+  if (state == bsDisable) font.Color = 0xA0A0A0;
+  bool first = true;
+  for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
+    if (widths[i] == 0) continue;
+    const RECT cell = g.CellRect(row, i, widths);
+    int x = cell.left + Px(MarginSet.Txt);
+    if (first) {
+      if (ShowCheckBox) {
+        const RECT box = g.CheckRect(row, widths);
+        DrawCheck(canvas, box, item->Checked, state != bsDisable);
+        x = box.right + Px(MarginSet.Txt);
+      }
+      if (ImageList && item->ImgIndex >= 0 && item->ImgIndex < ImageList->Count()) {
+        const int iw = Px(ImageList->ImgWidth), ih = Px(ImageList->ImgHeight);
+        const int ix = x - Px(MarginSet.Txt) + Px(MarginSet.ImgList);
+        const int iy = cell.top + (g.ItemHeight - ih) / 2;
+        ImageList->Draw(canvas, item->ImgIndex, RECT{ix, iy, ix + iw, iy + ih}, state != bsDisable, Alpha);
+        x = ix + iw + Px(MarginSet.Txt);
+      }
+    }
+    const int column = FModel.HeadCount() == 0 ? 0 : i;
+    TWrenLvSubitem* sub = column == 0 ? nullptr : item->SubItem(column - 1);
+    if (sub) {
+      sub->SubRect = cell;
+      OffsetRect(&sub->SubRect, inset, inset);
+    }
+    const std::wstring& caption = column == 0 ? item->Caption : (sub ? sub->Caption : std::wstring());
+    if (!caption.empty()) {
+      canvas.Push(POINT{0, 0}, cell);
+      canvas.DrawText(caption, RECT{x, cell.top, cell.right - Px(4), cell.bottom}, font, fmt, Alpha);
+      canvas.Pop();
+    }
+    first = false;
+  }
+}
+
+void TWrenListView::DrawControl(TWrenCanvas& canvas) {
+  DrawBackground(canvas);
+  WrenFire(OnAfterDrawBack, this, canvas, ClientRect());
+  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const TWrenLvGeometry g = Geometry();
+  const std::vector<int> widths = Columns();
+  const int rows = FModel.RowCount();
+
+  // Only rows that meet the part being repainted: one row's update draws one row.
+  RECT clip = canvas.ClipRect();
+  OffsetRect(&clip, -inset, -inset);
+  const int view = g.ViewHeight();
+  if (view > 0 && g.ItemHeight > 0 && rows > 0) {
+    int first = g.FirstVisibleRow(rows), last = g.LastVisibleRow(rows);
+    first = std::max(first, (std::max(int(clip.top), g.HeadHeight) - g.HeadHeight + FScrollY) / g.ItemHeight);
+    last = std::min(last, (std::max(int(clip.bottom) - 1, g.HeadHeight) - g.HeadHeight + FScrollY) / g.ItemHeight);
+    for (int row = first; row <= last; ++row) {
+      canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
+      DrawRow(canvas, g, widths, row);
+      canvas.Pop();
+      if (OnAfterItemDraw) {
+        RECT r = g.RowRect(row);
+        OffsetRect(&r, inset, inset);
+        RECT area{inset, inset + g.HeadHeight, inset + g.Width, inset + g.HeadHeight + view};
+        canvas.Push(POINT{0, 0}, area);
+        TWrenLvItem* item = FModel.RowItem(row);
+        WrenFire(OnAfterItemDraw, canvas, item->Index(), item, r);
+        canvas.Pop();
+      }
+    }
+  }
+  if (g.HeadHeight > 0 && clip.top < g.HeadHeight) {
+    // The header bar runs over the scroll bar's column too.
+    canvas.Push(POINT{inset, inset}, RECT{0, 0, Width() - 2 * inset, g.HeadHeight});
+    DrawHeader(canvas, g, widths);
+    canvas.Pop();
+  }
+}

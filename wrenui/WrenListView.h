@@ -1,0 +1,134 @@
+#pragma once
+// The list view: a report of items with sub-items under a header, optional
+// check boxes, hover and selection, and a scroll bar. Only the rows on screen
+// are drawn or asked about, so a list of 100,000 rows paints, scrolls and
+// repaints one row as fast as a list of 100.
+
+#include "wrenui/ListViewModel.h"
+#include "wrenui/WrenScrollBar.h"
+
+class TWrenUIBMP32List;
+
+struct TWrenLvColorSet {
+  TWrenBtnColorSet Item{0xFFFFFF, 0xFBF3EA, 0xF5E6D3, 0xF4F4F4, 0xF8E8D6};
+  TWrenBtnColorSet Header{0xF7F7F7, 0xEFEFEF, 0xE4E4E4, 0xF4F4F4, 0xE4E4E4};
+  TWrenColor Line = 0xE8E8E8;       // between rows and header cells
+  TWrenColor Arrow = 0x808080;      // sort arrow
+  TWrenColor Check = 0xD08A2B;      // check box frame and mark
+  TWrenColor ScrollBack = 0xF4F4F4;
+  TWrenColor ScrollSlider = 0xC8C8C8;
+  TWrenColor SelectionBox = 0xD08A2B;
+};
+
+struct TWrenLvHeadSetting {
+  bool Visible = true;
+  bool AutoSize = true;  // auto-size header items share the free width
+  int Height = 28;       // at 96 dpi
+  int SplitWidth = 6;
+  TWrenFont Font{L"Microsoft YaHei", 9.0, false, false, false, 0x404040};
+};
+
+struct TWrenLvMarginSet {
+  double Dfactor = 1.0;  // the factor the margins were given for
+  int CheckBox = 8;      // left of the check box
+  int ImgList = 4;       // left of an item's image
+  int Txt = 6;           // left of texts in every cell
+  int Item = 0;          // space between rows
+  int Head = 8;          // left of header captions
+};
+
+class TWrenListView : public TWrenUIParentControl {
+public:
+  TWrenListView(TWrenComponent* owner, TWrenControl* parent);
+
+  TWrenUIListViewStyle ViewStyle = WvsReport;  // only the report view is drawn
+  int ItemHeight = 28;                         // at 96 dpi
+  int ItemWidth = 120;
+  bool ShowCheckBox = false;
+  bool MultiSelect = false;
+  bool HotTrack = true;
+  bool RightSelect = false;  // a right press selects the row too
+  bool CaptionEdit = false;
+  bool CaptionWordBreak = false;
+  TWrenUIBMP32List* ImageList = nullptr;
+  TWrenLvColorSet ColorSet;
+  TWrenLvHeadSetting HeadSetting;
+  TWrenLvMarginSet MarginSet;
+  TWrenFont Font{L"Microsoft YaHei", 9.0, false, false, false, 0x333333};
+  // Images beside ImgRes (the back image): item strip, check box strip
+  // (unchecked, checked), header strip.
+  TWrenImgSet ItemImg, CheckImg, HeadImg;
+
+  // Items and header
+  TWrenLvItem* AddItem(const std::wstring& caption = {});
+  TWrenLvHeadItem* AddHeadItem(const std::wstring& caption, int width);
+  void ClearHeader();
+  void Clear();
+  void DeleteItem(int index);
+  TWrenLvItem* Items(int index) const { return FModel.Items(index); }
+  int Count() const { return FModel.Count(); }
+  TWrenLvHeadItem* HeadItems(int index) const { return FModel.HeadItems(index); }
+  int HeadCount() const { return FModel.HeadCount(); }
+  const TWrenLvModel& Model() const { return FModel; }
+  // Call after adding, removing or hiding items in bulk (AddItem does it).
+  void ItemsChanged();
+
+  TWrenLvItem* SelectedItem() const { return FSelected; }
+  void SetSelected(TWrenLvItem* item);
+  // Repaints the row of the item now (when it is on screen).
+  void InvalidateItem(TWrenLvItem* item);
+  // Scrolls so that the item's row is wholly visible.
+  void MakeVisible(TWrenLvItem* item);
+  int ScrollY() const { return FScrollY; }
+  void SetScrollY(int y);
+  // The rectangle of an item's row in the control's coordinates (empty when hidden).
+  RECT ItemRect(const TWrenLvItem* item) const;
+  TWrenLvItem* ItemAt(int x, int y) const;
+
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item)> OnItemClick;
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item)> OnItemCheck;
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, TWrenShiftState shift, int x, int y)> OnItemMouseMove;
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, TWrenShiftState shift, int x, int y)> OnItemMouseUP;
+  std::function<void(TWrenCanvas& canvas, int index, TWrenLvItem* item, const RECT& rect)> OnAfterItemDraw;
+  TWrenDrawEvent OnAfterDrawBack;
+  std::function<void(TWrenComponent* sender, int column)> OnColumnClick;
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void MouseDown(const TWrenMouseEvent& e) override;
+  void MouseMove(const TWrenMouseEvent& e) override;
+  void MouseUp(const TWrenMouseEvent& e) override;
+  void DblClick(const TWrenMouseEvent& e) override;
+  void MouseLeave() override;
+  bool MouseWheel(int delta, TWrenShiftState shift, int x, int y) override;
+  bool KeyDown(WORD key, TWrenShiftState shift) override;
+  void ChangeScale(int m, int d) override;
+
+protected:
+  void DrawControl(TWrenCanvas& canvas) override;
+  void StateChanged() override {}  // rows repaint themselves
+
+private:
+  TWrenLvGeometry Geometry() const;
+  std::vector<int> Columns() const;
+  void LayoutScrollBar();
+  void InvalidateRow(int row);
+  void SetHot(int row);
+  void ToggleCheck(TWrenLvItem* item);
+  void SelectRow(int row, TWrenShiftState shift);
+  void DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths);
+  void DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row);
+  void DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled);
+  int Px(int v) const { return WrenScaled(v, DFactor()); }
+
+  TWrenLvModel FModel;
+  TWrenScrollBar* FScrollBar;
+  TWrenLvItem* FSelected = nullptr;
+  int FScrollY = 0;
+  int FHotRow = -1;
+  int FHotHead = -1;
+  int FPressRow = -1;         // row under the left press, for OnItemClick
+  bool FPressChecked = false;  // the press toggled a check box
+  int FSizingColumn = -1;     // header split being dragged
+  int FSizingStart = 0, FSizingWidth = 0;
+  int FAnchorRow = -1;        // Shift+click ranges start here
+};

@@ -1,0 +1,16 @@
+// The WrenUI demo program: shows every control on one window.
+#include <windows.h>
+
+#include "wrenui/demo/DemoForm.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  TWrenDemoForm form;
+  form.OnClose = [](TWrenForm*, TWrenCloseAction&) { PostQuitMessage(0); };
+  form.Show();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
