@@ -4,6 +4,7 @@
 
 #include "app/MainForm.h"
 #include "app/Startup.h"
+#include "app/sys/Handles.h"
 #include "app/sys/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 
@@ -22,8 +23,9 @@ void ModuleStartup() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
   ModuleStartup();
 
-  // Kept for the life of the process; the system closes it.
-  CreateMutexW(nullptr, FALSE, NonLocalizable::InstanceMutexName);
+  // Held for the life of the process: the mark that this instance runs.
+  static TUniqueKernelHandle instanceMutex;
+  instanceMutex.Set(CreateMutexW(nullptr, FALSE, NonLocalizable::InstanceMutexName));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
 
   const TStartAction action = DecideStart(existed, CommandLineArgs());

@@ -133,6 +133,13 @@ int wmain(int argc, wchar_t** argv) {
   TMemIniFile config;
   TAdFixHelper helper(&config, nullptr);
   helper.LoadConfig(path);
+  {
+    // The look-ups answer from an in-memory copy of the rules, made by the first one.
+    std::wstring desc;
+    const double s = Now();
+    helper.GetAppOption(L"C:\\first.exe", L"", desc);
+    std::printf("first look-up (takes the in-memory copy of the rules): %.1f ms\n", (Now() - s) / 1000);
+  }
 
   // The same random names twice: the first pass reads and decrypts pages for
   // the first time, the second shows the steady state of a running program.

@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/sys/SysUtils.h"
-#include "engine/IEScaner.h"
-#include "engine/ServiceScaner.h"
 #include "engine/VexaRegistry.h"
 
 namespace {
@@ -33,22 +31,6 @@ const char* AdTypeName(TADType type) {
     case adIconHandler: return "adIconHandler";
   }
   return "unknown";
-}
-
-std::wstring CategoryName(const TBaseExecItem& category) {
-  // The start-page category carries no description of its own.
-  if (dynamic_cast<const TIEScaner*>(&category)) return L"browser start page";
-  if (dynamic_cast<const TServiceScaner*>(&category)) return L"services";
-  switch (category.TypeInfo().AdType) {
-    case adApp: return L"program files";
-    case adLnk: return L"shortcuts";
-    case adDesktopNameSpace: return L"desktop icons";
-    case adComptureNameSpace: return L"Computer icons";
-    case adHomepage: return L"browser start page";
-    case adService: return L"services";
-    case adIconHandler: return L"icon overlay handlers";
-  }
-  return L"category";
 }
 
 std::wstring ItemRegistryKey(const TLnkItem& item) {
@@ -93,11 +75,21 @@ nlohmann::ordered_json ReportItems(const TAdFixHelper& helper) {
   return items;
 }
 
-std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed) {
+std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed,
+                       const std::vector<TCategoryFailure>& errors) {
   nlohmann::ordered_json failedJson = nlohmann::ordered_json::array();
   for (const auto& f : failed) failedJson.push_back(Utf8(f));
+  nlohmann::ordered_json errorsJson = nlohmann::ordered_json::array();
+  for (const auto& e : errors) {
+    nlohmann::ordered_json j;
+    j["category"] = e.Index;
+    j["name"] = Utf8(e.Category);
+    j["error"] = Utf8(e.Error);
+    errorsJson.push_back(std::move(j));
+  }
   nlohmann::ordered_json report;
   report["items"] = items;
   report["failed"] = std::move(failedJson);
+  report["errors"] = std::move(errorsJson);
   return report.dump(2) + "\n";
 }

@@ -9,13 +9,13 @@
 
 // "adApp", "adLnk", ... for an item kind.
 const char* AdTypeName(TADType type);
-// A short English name of a category for progress and summary lines.
-std::wstring CategoryName(const TBaseExecItem& category);
 // Root name, "\" and key path for registry kinds; empty otherwise.
 std::wstring ItemRegistryKey(const TLnkItem& item);
 // One screen line for a found item.
 std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item);
 // The report's "items": every category's current items.
 nlohmann::ordered_json ReportItems(const TAdFixHelper& helper);
-// {"items":[...],"failed":[...]} as UTF-8 text.
-std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed);
+// {"items":[...],"failed":[...],"errors":[...]} as UTF-8 text; "errors" names
+// each category whose pass failed ({"category", "name", "error"}).
+std::string ReportText(const nlohmann::ordered_json& items, const std::vector<std::wstring>& failed,
+                       const std::vector<TCategoryFailure>& errors = {});

@@ -1,7 +1,9 @@
 // TidewellScan: the scan and clean engine of Tidewell on the command line,
 // for administrators and for end-to-end checks.
 //
-// Exit codes: 0 nothing found, 1 items found (or removed), 2 error.
+// Exit codes: 0 nothing found, 1 items found (or removed), 2 error (also when
+// a category could not be scanned or cleaned: a failed category must never
+// look like a clean machine).
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -179,6 +181,7 @@ int Run(const TCliOptions& options) {
   };
   runner.RunScan();
   out.ClearStatus();
+  std::vector<TCategoryFailure> failures = helper.Failures();
 
   const int found = TotalItems(helper);
   out.Line(std::to_wstring(found) + L" item(s) found");
@@ -201,16 +204,21 @@ int Run(const TCliOptions& options) {
     out.Line(L"Removing " + std::to_wstring(selected) + L" item(s)...");
     runner.RunFix();
     out.ClearStatus();
+    for (const TCategoryFailure& f : helper.Failures()) failures.push_back(f);
     out.Line(std::to_wstring(selected - runner.FailCount) + L" removed, " + std::to_wstring(runner.FailCount) +
              L" could not be deleted");
     if (restartNeeded || runner.FailCount > 0)
       out.Line(L"A restart of Windows is needed to finish the removal (not done by this tool).");
   }
 
-  if (!options.ReportFile.empty() && !WriteReport(options.ReportFile, ReportText(reportItems, runner.Failed))) {
+  for (const TCategoryFailure& f : failures)
+    ErrorLine(L"category \"" + f.Category + L"\" failed: " + f.Error);
+  if (!options.ReportFile.empty() &&
+      !WriteReport(options.ReportFile, ReportText(reportItems, runner.Failed, failures))) {
     ErrorLine(L"cannot write the report: " + options.ReportFile);
     return ExitError;
   }
+  if (!failures.empty()) return ExitError;
   return found > 0 ? ExitFound : ExitNothingFound;
 }
 

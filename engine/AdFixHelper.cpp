@@ -2,31 +2,71 @@
 
 #include <stdexcept>
 
-#include "app/sys/Handles.h"
+#include "app/sys/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 
+namespace {
+
+HANDLE StartThread(LPTHREAD_START_ROUTINE proc, void* param) {
+  return CreateThread(nullptr, 0, proc, param, 0, nullptr);
+}
+
+// Waits for a thread to end while letting through the messages that other
+// threads send to this one: the worker may be waiting in SendMessage for it.
+void WaitPumpingSentMessages(HANDLE thread) {
+  for (;;) {
+    const DWORD result = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + 1) return;  // ended, or the handle is unusable
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+std::wstring FromUtf8(const char* text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring w(static_cast<size_t>(n - 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
+  return w;
+}
+
+}  // namespace
+
+std::wstring CurrentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    const std::wstring text = FromUtf8(e.what());
+    return text.empty() ? L"unknown error" : text;
+  } catch (...) {
+    return L"unknown error";
+  }
+}
+
 TAdFixHelper::TAdFixHelper(const TMemIniFile* ConfigFile, HWND ParWin, const std::vector<std::wstring>* Exclusion)
-    : fConfig(ConfigFile), fParWinHandle(ParWin) {
+    : fConfig(ConfigFile), fParWinHandle(ParWin), fThreadStarter(&StartThread) {
   TSQLLiteHelper::Instance();  // the first orchestrator brings the shared holder into being
   if (Exclusion && !Exclusion->empty()) SetExclusionList(*Exclusion);
 }
 
 TAdFixHelper::~TAdFixHelper() {
-  // A worker still running would use freed categories: let it finish first. The
-  // worker may be waiting in SendMessage for this very thread, so sent messages
-  // are let through meanwhile.
-  if (fRunningThreads > 0) Stop();
-  while (fRunningThreads > 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  // A worker still running would use freed categories: let it finish first.
+  // One that has not begun is told to give up and is not waited for; it only
+  // touches its own shared record when it runs at last.
+  Stop();
+  for (const auto& worker : fWorkers) {
+    int waiting = TWorkThread::PhaseWaiting;
+    if (worker->fPhase.compare_exchange_strong(waiting, TWorkThread::PhaseGivenUp)) continue;
+    WaitPumpingSentMessages(worker->fHandle.Get());
   }
-  ClearItems();
-  ClearExecItems();
+  ClearCategoryItems();
+  fItems.clear();
 }
 
 int32_t TAdFixHelper::AddItem(std::unique_ptr<TBaseExecItem> Item) {
   if (!Item) return -1;
+  std::lock_guard run(fRunLock);
+  if (fBusy) return -1;  // a run walks the list
   TBaseExecItem* item = Item.get();
   item->fOwner = this;
   auto sender = [this](WPARAM code) {
@@ -47,6 +87,7 @@ int32_t TAdFixHelper::AddItem(std::unique_ptr<TBaseExecItem> Item) {
   item->fAdServices = &fAdServices;
   item->fDataBase = fDatabase;
   item->fExclusion = &fExclusionList;
+  item->fExclusionIndex = &fExclusionIndex;
 
   fItems.push_back(std::move(Item));
   const int32_t index = Count() - 1;
@@ -58,12 +99,22 @@ int32_t TAdFixHelper::AddItem(std::unique_ptr<TBaseExecItem> Item) {
   return index;
 }
 
-void TAdFixHelper::ClearItems() {
+void TAdFixHelper::ClearCategoryItems() {
   for (size_t i = fItems.size(); i-- > 0;) fItems[i]->ClearItems();
 }
 
-void TAdFixHelper::ClearExecItems() {
+bool TAdFixHelper::ClearItems() {
+  std::lock_guard run(fRunLock);
+  if (fBusy) return false;
+  ClearCategoryItems();
+  return true;
+}
+
+bool TAdFixHelper::ClearExecItems() {
+  std::lock_guard run(fRunLock);
+  if (fBusy) return false;
   while (!fItems.empty()) fItems.pop_back();
+  return true;
 }
 
 TBaseExecItem* TAdFixHelper::GetItem(int32_t Index) const {
@@ -71,17 +122,27 @@ TBaseExecItem* TAdFixHelper::GetItem(int32_t Index) const {
   return fItems[static_cast<size_t>(Index)].get();
 }
 
-void TAdFixHelper::RemoveItem(TLnkItem* AItem) {
+bool TAdFixHelper::RemoveItem(TLnkItem* AItem) {
+  std::lock_guard run(fRunLock);
+  if (fBusy) return false;
   try {
     for (const auto& category : fItems)
-      if (category->RemoveItem(AItem)) return;
+      if (category->RemoveItem(AItem)) return true;
   } catch (...) {
   }
+  return false;
 }
 
-void TAdFixHelper::SetExclusionList(const std::vector<std::wstring>& Value) {
+bool TAdFixHelper::SetExclusionList(const std::vector<std::wstring>& Value) {
+  std::lock_guard run(fRunLock);
+  if (fBusy) return false;
   fExclusionList.Assign(Value);
-  for (const auto& category : fItems) category->fExclusion = &fExclusionList;
+  fExclusionIndex.Build(fExclusionList.Names());
+  for (const auto& category : fItems) {
+    category->fExclusion = &fExclusionList;
+    category->fExclusionIndex = &fExclusionIndex;
+  }
+  return true;
 }
 
 void TAdFixHelper::Stop() {
@@ -89,19 +150,37 @@ void TAdFixHelper::Stop() {
   for (const auto& category : fItems) category->Stop();
 }
 
+std::vector<TCategoryFailure> TAdFixHelper::Failures() const {
+  std::lock_guard lock(fFailuresLock);
+  return fFailures;
+}
+
+void TAdFixHelper::RecordFailure(int32_t index, const std::wstring& error) {
+  TCategoryFailure failure;
+  failure.Index = index;
+  if (index >= 0 && index < Count()) failure.Category = CategoryName(*fItems[static_cast<size_t>(index)]);
+  failure.Error = error;
+  DebugLog(L"Category %d (%ls) failed: %ls", index, failure.Category.c_str(), error.c_str());
+  std::lock_guard lock(fFailuresLock);
+  fFailures.push_back(std::move(failure));
+}
+
 bool TAdFixHelper::BeginRun() {
   // Two runs at once would free items under each other's feet.
+  std::lock_guard run(fRunLock);
   bool idle = false;
   if (!fBusy.compare_exchange_strong(idle, true)) return false;
   fAborted = false;
   for (const auto& category : fItems) category->fTerminated = false;
+  std::lock_guard lock(fFailuresLock);
+  fFailures.clear();
   return true;
 }
 
 void TAdFixHelper::Scan() {
   if (!BeginRun()) return;
   fCurItemIndex = -1;
-  ClearItems();
+  ClearCategoryItems();
   StartRun(wtScan);
 }
 
@@ -113,7 +192,24 @@ void TAdFixHelper::Fix() {
 void TAdFixHelper::StartRun(TWorkType job) {
   // Without a thread the run still happens, on the caller's thread, so the
   // window gets its begin and end messages either way.
-  if (!fThreadMode || !TWorkThread::Start(this, job)) RunJob(job);
+  if (!fThreadMode || !StartWorker(job)) RunJob(job);
+}
+
+bool TAdFixHelper::StartWorker(TWorkType job) {
+  // Workers of earlier runs that have ended are let go.
+  std::erase_if(fWorkers, [](const std::shared_ptr<TWorkThread>& w) {
+    return w->fPhase == TWorkThread::PhaseGivenUp || WaitForSingleObject(w->fHandle.Get(), 0) == WAIT_OBJECT_0;
+  });
+  auto worker = std::make_shared<TWorkThread>(this, job);
+  auto* param = new std::shared_ptr<TWorkThread>(worker);
+  HANDLE handle = fThreadStarter ? fThreadStarter(&TWorkThread::ThreadProc, param) : nullptr;
+  if (!handle) {
+    delete param;
+    return false;
+  }
+  worker->fHandle.Set(handle);
+  fWorkers.push_back(std::move(worker));
+  return true;
 }
 
 void TAdFixHelper::RunJob(TWorkType job) {
@@ -133,9 +229,11 @@ void TAdFixHelper::DoScanAll() {
     try {
       fCurItemIndex = static_cast<int32_t>(i);
       fItems[i]->fExclusion = &fExclusionList;
+      fItems[i]->fExclusionIndex = &fExclusionIndex;
       fItems[i]->Scan();
     } catch (...) {
       // An error ends this category only; the others still run.
+      RecordFailure(static_cast<int32_t>(i), CurrentErrorText());
     }
   }
   fBusy = false;
@@ -148,34 +246,23 @@ void TAdFixHelper::DoFixAll() {
     try {
       fItems[i]->Fix();
     } catch (...) {
+      RecordFailure(static_cast<int32_t>(i), CurrentErrorText());
     }
   }
   fBusy = false;
   SendProgress(ProgressFixEnd, ProgressWholeRun);
 }
 
-bool TWorkThread::Start(TAdFixHelper* owner, TWorkType job) {
-  auto thread = std::unique_ptr<TWorkThread>(new TWorkThread(owner, job));
-  if (owner) ++owner->fRunningThreads;
-  TUniqueHandle<TKernelHandleTraits> handle(
-      CreateThread(nullptr, 0, &TWorkThread::ThreadProc, thread.get(), CREATE_SUSPENDED, nullptr));
-  if (!handle) {
-    if (owner) --owner->fRunningThreads;
-    return false;
-  }
-  thread.release();  // from here the thread owns itself
-  ResumeThread(handle.Get());
-  return true;
-}
-
-DWORD WINAPI TWorkThread::ThreadProc(void* self) {
-  std::unique_ptr<TWorkThread> thread(static_cast<TWorkThread*>(self));
-  if (TAdFixHelper* owner = thread->fOwner) {
+DWORD WINAPI TWorkThread::ThreadProc(void* param) {
+  const std::unique_ptr<std::shared_ptr<TWorkThread>> shared(static_cast<std::shared_ptr<TWorkThread>*>(param));
+  TWorkThread& self = **shared;
+  int waiting = PhaseWaiting;
+  if (!self.fPhase.compare_exchange_strong(waiting, PhaseRunning)) return 0;  // the orchestrator went without us
+  if (TAdFixHelper* owner = self.fOwner) {
     try {
-      owner->RunJob(thread->fWorkType);
+      owner->RunJob(self.fWorkType);
     } catch (...) {
     }
-    --owner->fRunningThreads;  // the last touch of the owner
   }
-  return 0;
+  return 0;  // the owner is not touched again: it waits for this thread's end
 }

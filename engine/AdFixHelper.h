@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/sys/Handles.h"
 #include "app/sys/MemIniFile.h"
+#include "engine/ExclusionIndex.h"
 #include "engine/Items.h"
 #include "engine/TextList.h"
 
@@ -29,6 +32,16 @@ constexpr LPARAM ProgressWholeRun = 1001;
 
 using TAdAppList = std::vector<std::unique_ptr<TAdAppInfo>>;
 using TPopWinList = std::vector<std::unique_ptr<TPopWinInfo>>;
+
+// A category whose scan or fix pass ended with an error.
+struct TCategoryFailure {
+  int32_t Index = -1;     // the category's index
+  std::wstring Category;  // its name (CategoryName)
+  std::wstring Error;     // the error's text
+};
+
+// The text of the error being handled; call inside a catch block.
+std::wstring CurrentErrorText();
 
 // Base of every scan category.
 class TBaseExecItem {
@@ -66,6 +79,9 @@ protected:
   void DoFixEnd();
   void DoUpdate();
   void DoDelFail();
+  // Records that this pass failed with the error being handled (inside a
+  // catch block), for a category that ends its pass itself after an error.
+  void ReportFailure();
   // The fix pass's step: frees the item at index and takes it out of the list.
   void DeleteItemAt(int32_t index);
   // The fix pass of a category that handles only selected items: from the last
@@ -94,8 +110,9 @@ protected:
   const std::vector<TServiceInfo>* fAdServices = nullptr;  // shared, not owned
   std::vector<TLnkItemPtr> fItems;
   TTextList fBrowsers;
-  bool fWorking = false;
+  std::atomic<bool> fWorking{false};      // set by the worker, read by the window
   const TTextList* fExclusion = nullptr;  // the orchestrator's list, not owned
+  const TExclusionIndex* fExclusionIndex = nullptr;  // the orchestrator's index of that list, not owned
   std::vector<std::wstring> fInsertExClusion{L"microsoft", L"office", L"windows"};
   TAdTypeInfo fTypeInfo;
   int32_t fItemIndex = -1;
@@ -104,6 +121,14 @@ protected:
   int32_t fCurItemIndex = -1;
 };
 
+// A short English name of a category, for logs, progress and reports.
+std::wstring CategoryName(const TBaseExecItem& category);
+
+class TWorkThread;
+
+// While a run is going on (Busy), the run's data cannot be changed: the
+// operations that would change the categories, their items or the exclusion
+// list answer false (or -1) and change nothing.
 class TAdFixHelper {
 public:
   // ConfigFile: the scan configuration (not owned; read by LoadConfig only).
@@ -114,19 +139,20 @@ public:
 
   bool LoadConfig(const std::wstring& dbFile);
   int32_t AddItem(std::unique_ptr<TBaseExecItem> Item);
-  void ClearItems();
-  void ClearExecItems();
+  bool ClearItems();
+  bool ClearExecItems();
   // Start a run; a call while a run is going on is ignored.
   void Scan();
   void Fix();
   // Asks the running pass to end early: no further category starts.
   void Stop();
-  void RemoveItem(TLnkItem* AItem);
+  bool RemoveItem(TLnkItem* AItem);
   TBaseExecItem* GetItem(int32_t Index) const;  // raises std::out_of_range outside the list
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
 
-  void SetExclusionList(const std::vector<std::wstring>& Value);
+  bool SetExclusionList(const std::vector<std::wstring>& Value);
   const TTextList& ExclusionList() const { return fExclusionList; }
+  const TExclusionIndex& ExclusionIndex() const { return fExclusionIndex; }
   HWND ParWinHandle() const { return fParWinHandle; }
   void SetParWinHandle(HWND h) { fParWinHandle = h; }
   bool ThreadMode() const { return fThreadMode; }
@@ -147,6 +173,13 @@ public:
   const TTextList& Browsers() const { return fBrowsers; }
   const std::vector<TAdIconInfo>& AdIconList() const { return fAdIconList; }
   const std::vector<TServiceInfo>& AdServices() const { return fAdServices; }
+  // The categories whose pass failed in the last run, in run order.
+  std::vector<TCategoryFailure> Failures() const;
+
+  // Starts a worker thread running proc(param); answers its handle, or null
+  // when no thread could be started (the run then happens on the caller's thread).
+  using TThreadStarter = std::function<HANDLE(LPTHREAD_START_ROUTINE proc, void* param)>;
+  void SetThreadStarter(TThreadStarter starter) { fThreadStarter = std::move(starter); }
 
   TAddAdTypeEvent OnAddType;
 
@@ -173,16 +206,20 @@ public:
 
 private:
   friend class TWorkThread;
+  friend class TBaseExecItem;
   void SendProgress(WPARAM code, LPARAM index);
   bool BeginRun();
   void StartRun(TWorkType job);
+  bool StartWorker(TWorkType job);
   void RunJob(TWorkType job);
+  void ClearCategoryItems();
+  void RecordFailure(int32_t index, const std::wstring& error);
 
   std::vector<std::unique_ptr<TBaseExecItem>> fItems;
   const TMemIniFile* fConfig = nullptr;
-  HWND fParWinHandle = nullptr;
-  bool fThreadMode = true;
-  int32_t fCurItemIndex = -1;
+  std::atomic<HWND> fParWinHandle{nullptr};
+  std::atomic<bool> fThreadMode{true};
+  std::atomic<int32_t> fCurItemIndex{-1};
   std::wstring fDatabase;
   TTextList fBrowsers;
   std::vector<TAdIconInfo> fAdIconList;
@@ -190,21 +227,30 @@ private:
   std::atomic<bool> fBusy{false};
   std::atomic<bool> fAborted{false};
   TTextList fExclusionList;
+  TExclusionIndex fExclusionIndex;  // of fExclusionList, built once for every category
   std::wstring fCurString;
   mutable std::mutex fCurStringLock;
-  // Worker threads still using this object; the destructor waits for them.
-  std::atomic<int> fRunningThreads{0};
+  // Held while a run begins and while the run's data is changed, so a change
+  // and the start of a run never overlap.
+  std::recursive_mutex fRunLock;
+  TThreadStarter fThreadStarter;
+  std::vector<std::shared_ptr<TWorkThread>> fWorkers;  // the destructor waits for them
+  mutable std::mutex fFailuresLock;
+  std::vector<TCategoryFailure> fFailures;
 };
 
-// Worker thread of one run; frees itself when it ends.
+// Worker thread of one run. The thread and the orchestrator share this
+// record, so a thread that starts late, or never, never reaches a freed
+// orchestrator: whichever comes first decides whether the run happens.
 class TWorkThread {
 public:
-  // False when the thread could not be started.
-  static bool Start(TAdFixHelper* owner, TWorkType job);
-
-private:
+  enum : int { PhaseWaiting, PhaseRunning, PhaseGivenUp };
   TWorkThread(TAdFixHelper* owner, TWorkType job) : fOwner(owner), fWorkType(job) {}
-  static DWORD WINAPI ThreadProc(void* self);
+  // param: a new std::shared_ptr<TWorkThread>, freed by the thread.
+  static DWORD WINAPI ThreadProc(void* param);
+
+  std::atomic<int> fPhase{PhaseWaiting};
+  TUniqueKernelHandle fHandle;
   TAdFixHelper* fOwner;
   TWorkType fWorkType;
 };

@@ -65,43 +65,88 @@ bool CommandLinePhrasesMatch(const std::wstring& condition, const std::wstring& 
   return true;
 }
 
-// The option of a program start; raises the database's errors.
-int32_t AppOption(const std::wstring& ImageFile, const std::wstring& CommandLine, std::wstring& desc) {
-  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
-  if (!db.HasConnection()) return OptionNoRule;
-  const std::wstring name = LowerCase(ExtractFileName(ImageFile));
-  TQueryResult rows = db.Query(Sql::AppByExe, {name});
-  if (rows.RowCount() == 0) return OptionNoRule;
+// The option of a program start by the first rule of its name.
+int32_t AppRuleOption(const TAppOptionRow& rule, const std::wstring& name, const std::wstring& CommandLine,
+                      std::wstring& desc) {
   // Only the first row decides: a user's rule beside a shipped one of the same name is never reached.
-  const std::wstring exe = rows.Text(0, L"exe");
-  const std::wstring cmdline = rows.Text(0, L"cmdline");
-  const bool user = rows.Integer(0, L"user") == 1;
-  const int32_t option = static_cast<int32_t>(rows.Integer(0, L"option"));
-  desc = rows.Text(0, L"title");
-  if (exe != name) return OptionNoRule;
-  if (user) return cmdline == CommandLine ? option : OptionNoRule;
-  if (cmdline.empty()) return option;
-  return CommandLinePhrasesMatch(cmdline, CommandLine) ? option : OptionNoRule;
+  desc = rule.Title;
+  if (rule.Exe != name) return OptionNoRule;
+  if (rule.User) return rule.CmdLine == CommandLine ? rule.Option : OptionNoRule;
+  if (rule.CmdLine.empty()) return rule.Option;
+  return CommandLinePhrasesMatch(rule.CmdLine, CommandLine) ? rule.Option : OptionNoRule;
 }
 
-int32_t PopWndOption(const TPopWinInfo& info) {
-  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
-  if (!db.HasConnection()) return OptionNoRule;
+// The file's own answer, for a write that decides on it; raises the database's errors.
+int32_t StoredAppOption(TSQLLiteHelper& db, const std::wstring& name, const std::wstring& CommandLine) {
+  TQueryResult rows = db.Query(Sql::AppByExe, {name});
+  if (rows.RowCount() == 0) return OptionNoRule;
+  TAppOptionRow rule;
+  rule.Exe = rows.Text(0, L"exe");
+  rule.Title = rows.Text(0, L"title");
+  rule.CmdLine = rows.Text(0, L"cmdline");
+  rule.User = rows.Integer(0, L"user") == 1;
+  rule.Option = static_cast<int32_t>(rows.Integer(0, L"option"));
+  std::wstring desc;
+  return AppRuleOption(rule, name, CommandLine, desc);
+}
+
+int32_t StoredPopWndOption(TSQLLiteHelper& db, const TPopWinInfo& info) {
   TQueryResult rows = db.Query(Sql::PopWindowByKey, {info.WinClass, info.Title, WinSize(info)});
   if (rows.RowCount() == 0) return OptionNoRule;
   return static_cast<int32_t>(rows.Integer(0, L"option"));
 }
 
-void InsertPopWindow(TSQLLiteHelper& db, const TPopWinInfo& info) {
-  db.Execute(Sql::InsertPopWindow, {info.WinClass, info.Title, WinSize(info), int64_t{info.width},
-                                    int64_t{info.height}, int64_t{info.op}});
+// The look-ups answer from the in-memory copy of the rules, loading it on
+// first use; false when there is no connection. Raises the database's errors.
+bool UseRuleOptions(TSQLLiteHelper& db) {
+  TRuleOptionCache& options = db.RuleOptions();
+  if (options.Loaded()) {
+    options.FollowOtherWriters(db);
+    return true;
+  }
+  auto lock = db.Lock();
+  if (!db.HasConnection()) return false;
+  if (!options.Loaded()) options.Load(db);
+  return true;
 }
 
-// Points the shared holder at the orchestrator's database when the file exists.
-bool UseDatabaseFile(const std::wstring& path) {
-  if (path.empty() || !FileExistsEx(path)) return false;
-  TSQLLiteHelper::Instance().SetDatabaseName(path);
-  return true;
+// After a write, the copy takes the rows of the written key from the file
+// again, also when the write failed halfway; when even that fails, the whole
+// copy goes and the next look-up loads it afresh.
+template <typename TRefresh>
+class TRefreshAfterWrite {
+public:
+  TRefreshAfterWrite(TSQLLiteHelper& db, TRefresh refresh) : FDb(db), FRefresh(refresh) {}
+  ~TRefreshAfterWrite() {
+    if (!FDb.RuleOptions().Loaded()) return;
+    try {
+      FRefresh(FDb.RuleOptions());
+    } catch (const EDatabaseError&) {
+      FDb.RuleOptions().Clear();
+    }
+  }
+  TRefreshAfterWrite(const TRefreshAfterWrite&) = delete;
+  TRefreshAfterWrite& operator=(const TRefreshAfterWrite&) = delete;
+
+private:
+  TSQLLiteHelper& FDb;
+  TRefresh FRefresh;
+};
+
+auto RefreshAppAfterWrite(TSQLLiteHelper& db, const std::wstring& exe) {
+  return TRefreshAfterWrite(db, [&db, exe](TRuleOptionCache& options) { options.RefreshApp(db, exe); });
+}
+
+auto RefreshWindowAfterWrite(TSQLLiteHelper& db, const TPopWinInfo& info) {
+  return TRefreshAfterWrite(db, [&db, cls = info.WinClass, title = info.Title](TRuleOptionCache& options) {
+    options.RefreshWindow(db, cls, title);
+  });
+}
+
+void InsertPopWindow(TSQLLiteHelper& db, const TPopWinInfo& info) {
+  auto refresh = RefreshWindowAfterWrite(db, info);
+  db.Execute(Sql::InsertPopWindow, {info.WinClass, info.Title, WinSize(info), int64_t{info.width},
+                                    int64_t{info.height}, int64_t{info.op}});
 }
 
 std::vector<std::wstring> IniSectionNames(const std::wstring& file) {
@@ -148,7 +193,12 @@ int32_t TAdFixHelper::GetAppOption(const std::wstring& ImageFile, const std::wst
   // Protection asks this at every watched program start; a database fault there
   // means no rule rather than an error thrown into the decision path.
   try {
-    return AppOption(ImageFile, CommandLine, desc);
+    TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+    if (!UseRuleOptions(db)) return OptionNoRule;
+    const std::wstring name = LowerCase(ExtractFileName(ImageFile));
+    TAppOptionRow rule;
+    if (!db.RuleOptions().FindAppRule(name, rule)) return OptionNoRule;
+    return AppRuleOption(rule, name, CommandLine, desc);
   } catch (const EDatabaseError& e) {
     DebugLog(L"GetAppOption: %hs", e.what());
     return OptionNoRule;
@@ -161,10 +211,11 @@ bool TAdFixHelper::AddCustomAdApp(const std::wstring& ImageFile, const std::wstr
   const std::wstring name = LowerCase(ExtractFileName(ImageFile));
   const std::wstring folder = ExtractFileDir(ImageFile);
   try {
-    // The look-up and the write it decides on run as one, or two threads could both insert.
+    // The look-up and the write it decides on run as one, or two threads could
+    // both insert; the look-up asks the file, which another program may have changed.
     auto lock = db.Lock();
-    std::wstring desc;
-    if (AppOption(name, CommandLine, desc) == OptionNoRule)
+    auto refresh = RefreshAppAfterWrite(db, name);
+    if (StoredAppOption(db, name, CommandLine) == OptionNoRule)
       db.Execute(Sql::InsertApp, {name, CommandLine, folder, int64_t{block}});
     else
       db.Execute(Sql::UpdateAppOption, {int64_t{block}, name});
@@ -179,14 +230,16 @@ bool TAdFixHelper::RemoveCustomAdApp(const std::wstring& ImageFile, const std::w
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;
   auto lock = db.Lock();
+  auto refresh = RefreshAppAfterWrite(db, ImageFile);
   db.Execute(Sql::DeleteUserApp, {ImageFile, CommandLine});
   db.Execute(Sql::ForgetAppOption, {ImageFile, CommandLine});
   return true;
 }
 
 void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
-  if (!UseDatabaseFile(fDatabase)) return;
-  TQueryResult rows = TSQLLiteHelper::Instance().Query(Sql::AllApps);
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return;
+  TQueryResult rows = db.Query(Sql::AllApps);
   ret.reserve(ret.size() + rows.RowCount());
   const int exe = rows.ColumnIndex(L"exe"), title = rows.ColumnIndex(L"title"), desc = rows.ColumnIndex(L"desc"),
             cmdline = rows.ColumnIndex(L"cmdline"), removedir = rows.ColumnIndex(L"removedir"),
@@ -229,29 +282,40 @@ bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {
 
 // ---- Window rules ----
 
-int32_t TAdFixHelper::GetPopWndOption(const TPopWinInfo& info) { return PopWndOption(info); }
+int32_t TAdFixHelper::GetPopWndOption(const TPopWinInfo& info) {
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!UseRuleOptions(db)) return OptionNoRule;
+  int32_t option = OptionNoRule;
+  db.RuleOptions().FindWindowRule(info.WinClass, info.Title, WinSize(info), option);
+  return option;
+}
 
 bool TAdFixHelper::AddCustomPopupWnd(const TPopWinInfo& info) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;
   auto lock = db.Lock();
-  if (PopWndOption(info) == OptionNoRule)
+  if (StoredPopWndOption(db, info) == OptionNoRule) {
     InsertPopWindow(db, info);
-  else
+  } else {
+    auto refresh = RefreshWindowAfterWrite(db, info);
     db.Execute(Sql::UpdatePopWindow, {int64_t{info.op}, info.WinClass, info.Title, WinSize(info)});
+  }
   return true;
 }
 
 bool TAdFixHelper::RemoveCustomPopupWnd(const TPopWinInfo& info) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;
+  auto lock = db.Lock();
+  auto refresh = RefreshWindowAfterWrite(db, info);
   db.Execute(Sql::DeletePopWindow, {info.WinClass, info.Title, WinSize(info)});
   return true;
 }
 
 bool TAdFixHelper::GetPopWinList(TPopWinList& ret) {
-  if (!UseDatabaseFile(fDatabase)) return true;
-  TQueryResult rows = TSQLLiteHelper::Instance().Query(Sql::AllPopWindows);
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return true;
+  TQueryResult rows = db.Query(Sql::AllPopWindows);
   ret.reserve(ret.size() + rows.RowCount());
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     auto info = std::make_unique<TPopWinInfo>();
@@ -287,10 +351,10 @@ bool TAdFixHelper::LoadCustomPopWnd(const std::wstring& filename) {
 // ---- Lists loaded at start ----
 
 void TAdFixHelper::LoadBrowsers() {
-  if (!FileExistsEx(fDatabase)) return;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return;
   fBrowsers.Clear();
-  TSQLLiteHelper::Instance().SetDatabaseName(fDatabase);
-  TQueryResult rows = TSQLLiteHelper::Instance().Query(Sql::Browsers);
+  TQueryResult rows = db.Query(Sql::Browsers);
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     const std::wstring exe = rows.Text(i, L"exe");
     fBrowsers.Add(exe);
@@ -299,10 +363,10 @@ void TAdFixHelper::LoadBrowsers() {
 }
 
 void TAdFixHelper::LoadAdServices() {
-  if (!FileExistsEx(fDatabase)) return;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return;
   fAdServices.clear();
-  TSQLLiteHelper::Instance().SetDatabaseName(fDatabase);
-  TQueryResult rows = TSQLLiteHelper::Instance().Query(Sql::Services);
+  TQueryResult rows = db.Query(Sql::Services);
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     TServiceInfo info;
     info.ServiceName = rows.Text(i, L"name");
@@ -313,10 +377,10 @@ void TAdFixHelper::LoadAdServices() {
 }
 
 void TAdFixHelper::LoadAdIcons() {
-  if (!FileExistsEx(fDatabase)) return;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  if (!db.HasConnection()) return;
   fAdIconList.clear();
-  TSQLLiteHelper::Instance().SetDatabaseName(fDatabase);
-  TQueryResult rows = TSQLLiteHelper::Instance().Query(Sql::Icons);
+  TQueryResult rows = db.Query(Sql::Icons);
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     TAdIconInfo info;
     info.exeName = LowerCase(ExpandPathVars(rows.Text(i, L"traget")));

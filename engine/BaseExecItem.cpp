@@ -7,13 +7,13 @@ namespace {
 // Clears a flag when the pass leaves, also when it leaves by an error.
 class TFlagReset {
 public:
-  explicit TFlagReset(bool& flag) : FFlag(flag) { FFlag = true; }
+  explicit TFlagReset(std::atomic<bool>& flag) : FFlag(flag) { FFlag = true; }
   ~TFlagReset() { FFlag = false; }
   TFlagReset(const TFlagReset&) = delete;
   TFlagReset& operator=(const TFlagReset&) = delete;
 
 private:
-  bool& FFlag;
+  std::atomic<bool>& FFlag;
 };
 
 void Fire(const TScanAndFixEvent& event, TBaseExecItem* sender, int32_t index) {
@@ -87,3 +87,7 @@ void TBaseExecItem::DoScanEnd() { Fire(ScanEndEvent, this, fItemIndex); }
 void TBaseExecItem::DoFixEnd() { Fire(FixEndEvent, this, fItemIndex); }
 void TBaseExecItem::DoUpdate() { Fire(UpdateEvent, this, fItemIndex); }
 void TBaseExecItem::DoDelFail() { Fire(DelFailEvent, this, fItemIndex); }
+
+void TBaseExecItem::ReportFailure() {
+  if (fOwner) fOwner->RecordFailure(fItemIndex, CurrentErrorText());
+}

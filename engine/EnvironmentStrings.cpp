@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <memory>
+#include <mutex>
 
 #include "app/sys/SysUtils.h"
 
@@ -50,7 +51,14 @@ std::wstring EnvironmentValue(const wchar_t* name) {
   return value;
 }
 
-std::unique_ptr<TEnvironmentStrings> ProgramTable;
+// The program's one table, built on first use whoever asks first: the guard
+// against removing a well-known folder must never depend on start-up order.
+const TEnvironmentStrings& ProgramTable() {
+  static std::once_flag once;
+  static std::unique_ptr<TEnvironmentStrings> table;
+  std::call_once(once, [] { table = std::make_unique<TEnvironmentStrings>(); });
+  return *table;
+}
 
 }  // namespace
 
@@ -100,22 +108,18 @@ std::wstring ReplaceTextNoCase(const std::wstring& text, const std::wstring& tok
   return out;
 }
 
-void CreateEnvironmentStrings() {
-  if (!ProgramTable) ProgramTable = std::make_unique<TEnvironmentStrings>();
-}
+void CreateEnvironmentStrings() { ProgramTable(); }
 
-std::wstring ExpandPathVars(const std::wstring& text) {
-  return ProgramTable ? ProgramTable->ExpandPath(text) : text;
-}
+std::wstring ExpandPathVars(const std::wstring& text) { return ProgramTable().ExpandPath(text); }
 
 bool IsPlaceholderFolder(const std::wstring& folder) {
   auto withoutBackslash = [](std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\') path.pop_back();
     return path;
   };
-  if (!ProgramTable || folder.empty()) return false;
+  if (folder.empty()) return false;
   const std::wstring wanted = withoutBackslash(folder);
-  for (const auto& rec : ProgramTable->PathList)
+  for (const auto& rec : ProgramTable().PathList)
     if (SameText(withoutBackslash(rec.Value), wanted)) return true;
   return false;
 }

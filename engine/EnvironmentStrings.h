@@ -24,9 +24,10 @@ protected:
   void AddRec(const std::wstring& name, const std::wstring& value);  // first name wins
 };
 
-// The program's one table; created at module start-up (CreateEnvironmentStrings).
+// The program's one table is built on first use (module start-up asks for it
+// with CreateEnvironmentStrings, so the cost falls there).
 void CreateEnvironmentStrings();
-// ExpandPath on the program's table; the text unchanged when there is none.
+// ExpandPath on the program's table.
 std::wstring ExpandPathVars(const std::wstring& text);
 // Whether folder (case and a trailing backslash ignored) is one of the program
 // table's folders, such as the desktop or the Startup folder.

@@ -71,38 +71,6 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
   return SameText(a, b) || SameText(LongPath(a), LongPath(b));
 }
 
-// Turns the 32-bit program's file-system redirection off for this thread while
-// it lives, so the walk and the deletes see the real system folders.
-class TRedirectionOff {
-public:
-  TRedirectionOff() : FOff(DisableWow64Redirection()) {}
-  bool Active() const { return FOff; }
-  ~TRedirectionOff() {
-    if (FOff) RevertWow64Redirection();
-  }
-  TRedirectionOff(const TRedirectionOff&) = delete;
-  TRedirectionOff& operator=(const TRedirectionOff&) = delete;
-
-private:
-  bool FOff;
-};
-
-// The shell objects load their libraries on first use; with redirection off a
-// 32-bit program would be handed the 64-bit ones. Reading a shortcut turns it
-// back on for the moment.
-class TRedirectionPause {
-public:
-  explicit TRedirectionPause(bool active) : FActive(active && RevertWow64Redirection()) {}
-  ~TRedirectionPause() {
-    if (FActive) DisableWow64Redirection();
-  }
-  TRedirectionPause(const TRedirectionPause&) = delete;
-  TRedirectionPause& operator=(const TRedirectionPause&) = delete;
-
-private:
-  bool FActive;
-};
-
 struct TDirEntry {
   std::wstring Name;
   std::wstring LowerName;
@@ -115,8 +83,11 @@ struct TDirEntry {
 bool ListFolder(const std::wstring& folder, std::vector<TDirEntry>& entries) {
   entries.clear();
   WIN32_FIND_DATAW fd;
-  TUniqueFindHandle find(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                          nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  const std::wstring pattern = folder + L"*";
+  TUniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
+  // A system that refuses the faster listing still lists the plain way.
+  if (!find && GetLastError() == ERROR_INVALID_PARAMETER) find.Set(FindFirstFileW(pattern.c_str(), &fd));
   if (!find) return false;
   do {
     const wchar_t* n = fd.cFileName;
@@ -143,11 +114,13 @@ struct TTargetState {
 // The state of one scan pass: tables built once, then read for every file.
 struct TFileScan {
   TAppRuleIndex Rules;
-  TExclusionIndex Exclusions;
   std::vector<TTargetState> Targets;
   std::unordered_set<std::wstring> Listed;  // DisplayName of every item added
   ULONGLONG LastUpdate = 0;
-  bool RedirectionOff = false;
+  // The walk's redirection switch: the shell objects that read a shortcut
+  // load their libraries, which a 32-bit program must get from its own
+  // folders, so it is suspended for them.
+  TWow64RedirectionOff* Redirection = nullptr;
 };
 
 namespace {
@@ -186,14 +159,11 @@ bool ReadLnkFile(const std::wstring& path, TLINK_FILE_INFO& info) {
     info.Filename = buf;
   } else {
     // No file-system path: a shell item such as a web page; take its parsing name.
-    PIDLIST_ABSOLUTE pidl = nullptr;
-    if (SUCCEEDED(link->GetIDList(&pidl)) && pidl) {
-      PWSTR name = nullptr;
-      if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name) {
-        info.Filename = name;
-        CoTaskMemFree(name);
-      }
-      CoTaskMemFree(pidl);
+    TCoTaskMem<ITEMIDLIST> pidl;
+    if (SUCCEEDED(link->GetIDList(pidl.Put())) && pidl) {
+      TCoTaskMem<wchar_t> name;
+      if (SUCCEEDED(SHGetNameFromIDList(pidl.Get(), SIGDN_DESKTOPABSOLUTEPARSING, name.Put())) && name)
+        info.Filename = name.Get();
     }
   }
   buf[0] = 0;
@@ -220,12 +190,10 @@ bool ReadUrlFile(const std::wstring& path, TLINK_FILE_INFO& info) {
   if (SUCCEEDED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
                                  url.PutVoid()))) {
     TComPtr<IPersistFile> file;
-    PWSTR text = nullptr;
+    TCoTaskMem<wchar_t> text;
     if (SUCCEEDED(url.As(file)) && SUCCEEDED(file->Load(path.c_str(), STGM_READ)) &&
-        SUCCEEDED(url->GetURL(&text)) && text) {
-      info.Filename = text;
-      CoTaskMemFree(text);
-    }
+        SUCCEEDED(url->GetURL(text.Put())) && text)
+      info.Filename = text.Get();
   }
   wchar_t buf[MAX_PATH * 2] = {};
   GetPrivateProfileStringW(L"InternetShortcut", L"IconFile", L"", buf, static_cast<DWORD>(std::size(buf)),
@@ -277,12 +245,11 @@ TFileFinder::~TFileFinder() = default;
 void TFileFinder::DoScan() {
   DoScanBegin();
   TComInit com;  // the shortcut readers are COM objects; before redirection goes off
-  TRedirectionOff redirection;
+  TWow64RedirectionOff redirection;
   try {
     TFileScan scan;
-    scan.RedirectionOff = redirection.Active();
+    scan.Redirection = &redirection;
     scan.Rules.Build(fAdAppList);
-    scan.Exclusions.Build(fExclusion ? fExclusion->Names() : std::vector<std::wstring>{});
     scan.LastUpdate = GetTickCount64();
     scan.Targets.resize(fTargets.size());
     for (size_t t = 0; t < fTargets.size(); ++t) {
@@ -302,13 +269,15 @@ void TFileFinder::DoScan() {
         if (fTerminated) break;
         const std::wstring lowerLocal = LowerCase(local);
         if (local.empty() || lowerLocal.find(L"recycle") != std::wstring::npos ||
-            scan.Exclusions.AnyMatches(IncludeTrailingBackslash(lowerLocal)))
+            Excluded(IncludeTrailingBackslash(lowerLocal)))
           continue;
         SearchFolder(scan, IncludeTrailingBackslash(local), target, t);
       }
     }
   } catch (...) {
-    // An error ends the walk; the window still gets this category's end.
+    // An error ends the walk; the window still gets this category's end, and
+    // the run learns that this category did not finish.
+    ReportFailure();
   }
   DoScanEnd();
 }
@@ -317,21 +286,18 @@ void TFileFinder::SearchFolder(TFileScan& scan, const std::wstring& folder, TAdT
   std::vector<TDirEntry> entries;
   if (!ListFolder(folder, entries)) return;  // missing or unreadable: nothing here
   const std::wstring lowerFolder = LowerCase(folder);
-  TExclusionIndex::TCandidates inFolder;
-  scan.Exclusions.ForFolder(lowerFolder, inFolder);
-  const TExclusionIndex::TCandidates& byName = scan.Exclusions.NameCandidates();
 
   // An entry is examined unless its name or path is excluded or its name holds
   // "recycle" (the folder itself was tested before it was entered).
   std::wstring lowerPath;
   auto accepted = [&](const TDirEntry& e) {
     if (e.LowerName.find(L"recycle") != std::wstring::npos) return false;
-    if (inFolder.empty() && byName.empty()) return true;
-    if (TExclusionIndex::AnyMatches(byName, e.LowerName)) return false;
+    if (!fExclusionIndex || fExclusionIndex->Empty()) return true;
+    if (Excluded(e.LowerName)) return false;
     lowerPath.assign(lowerFolder).append(e.LowerName);
-    if (TExclusionIndex::AnyMatches(inFolder, lowerPath)) return false;
+    if (Excluded(lowerPath)) return false;
     lowerPath.push_back(L'\\');
-    return !TExclusionIndex::AnyMatches(inFolder, lowerPath);
+    return !Excluded(lowerPath);
   };
 
   const TTargetState& state = scan.Targets[targetIndex];
@@ -386,7 +352,13 @@ void TFileFinder::HandleAppEntry(TFileScan& scan, const std::wstring& folder, co
 
 void TFileFinder::HandleLnkEntry(TFileScan& scan, const std::wstring& path, const std::wstring& lowerMask,
                                  size_t targetIndex) {
-  TRedirectionPause pause(scan.RedirectionOff);
+  struct TPause {
+    TWow64RedirectionOff* Switch;
+    ~TPause() {
+      if (Switch) Switch->Resume();
+    }
+  } pause{scan.Redirection};
+  if (pause.Switch) pause.Switch->Suspend();
   TLINK_FILE_INFO info;
   if (lowerMask == L"*.lnk") {
     if (ReadLnkFile(path, info)) {
@@ -423,7 +395,7 @@ void TFileFinder::DoFix() {
 void TFileFinder::FixAppItem(TAdAppItem& item) {
   bool failed = false;
   {
-    TRedirectionOff redirection;
+    const TWow64RedirectionOff redirection;
     const std::wstring& file = item.FileName;
     if (!DeleteFileForce(file) && TerminateProcessesOfFile(file) > 0) DeleteFileForce(file);
     failed = PathPresent(file);
@@ -438,6 +410,10 @@ void TFileFinder::FixAppItem(TAdAppItem& item) {
   if (folder.empty() || IsSearchRoot(folder) || !DirectoryPresent(folder) || !IsFolderRemovable(folder)) return;
   const bool removed = ShellDeletePath(folder) && !DirectoryPresent(folder);
   if (!removed && !failed) DoDelFail();  // one report per item: the window names the file either way
+}
+
+bool TFileFinder::Excluded(const std::wstring& lowerText) const {
+  return fExclusionIndex && fExclusionIndex->AnyMatches(lowerText);
 }
 
 bool TFileFinder::IsSearchRoot(const std::wstring& folder) const {

@@ -28,6 +28,8 @@ private:
   void HandleLnkEntry(TFileScan& scan, const std::wstring& path, const std::wstring& lowerMask, size_t targetIndex);
   void FixAppItem(TAdAppItem& item);
   bool IsSearchRoot(const std::wstring& folder) const;
+  // Whether an exclusion entry names the whole of a lower-cased path or name.
+  bool Excluded(const std::wstring& lowerText) const;
   void SendScanProgress(TFileScan& scan);
 
   TTextList fFolderItems;

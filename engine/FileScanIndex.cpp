@@ -18,10 +18,6 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& head) {
-  return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
-}
-
 // Start of the longest run of literal characters, or npos when no run reaches three.
 size_t LongestLiteralRun(const std::wstring& pattern) {
   size_t best = std::wstring::npos, bestLen = 2;
@@ -92,37 +88,4 @@ const TAdAppInfo* TAppRuleIndex::Find(const std::wstring& lowerName) {
     if (EndsWith(lowerName, wild.Tail) && WildcardMatch(lowerName, wild.Pattern)) return wild.Rule;
   }
   return best;
-}
-
-void TExclusionIndex::Build(const std::vector<std::wstring>& entries) {
-  FEntries.clear();
-  FNameCandidates.clear();
-  FEntries.reserve(entries.size());
-  for (const auto& entry : entries) {
-    if (entry.empty()) continue;
-    TEntry e;
-    e.Pattern = LowerCase(entry);
-    e.Prefix = e.Pattern.substr(0, e.Pattern.find_first_of(L"*?"));
-    FEntries.push_back(std::move(e));
-  }
-  for (const auto& e : FEntries)
-    if (e.Prefix.find(L'\\') == std::wstring::npos) FNameCandidates.push_back(&e);
-}
-
-void TExclusionIndex::ForFolder(const std::wstring& lowerFolder, TCandidates& out) const {
-  out.clear();
-  for (const auto& e : FEntries)
-    if (StartsWith(lowerFolder, e.Prefix) || StartsWith(e.Prefix, lowerFolder)) out.push_back(&e);
-}
-
-bool TExclusionIndex::AnyMatches(const TCandidates& candidates, const std::wstring& lowerText) {
-  for (const TEntry* e : candidates)
-    if (StartsWith(lowerText, e->Prefix) && WildcardMatch(lowerText, e->Pattern)) return true;
-  return false;
-}
-
-bool TExclusionIndex::AnyMatches(const std::wstring& lowerText) const {
-  for (const auto& e : FEntries)
-    if (StartsWith(lowerText, e.Prefix) && WildcardMatch(lowerText, e.Pattern)) return true;
-  return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Look-up tables the file walk builds once per scan, so that the cost of each
-// examined file does not grow with the number of program rules or exclusions.
+// The program-rule table the file walk builds once per scan, so that the cost
+// of each examined file does not grow with the number of program rules.
 
 #include <cstdint>
 #include <string>
@@ -36,28 +36,4 @@ private:
   std::unordered_map<uint64_t, std::vector<uint32_t>> FByTrigram;
   std::vector<uint32_t> FUnkeyed;  // wild rules without three literal characters in a row
   std::vector<uint32_t> FCandidates;  // scratch of Find
-};
-
-// The user's exclusion list, lower-cased, tested against lower-cased paths and
-// names. Each entry is a path or a wildcard pattern.
-class TExclusionIndex {
-public:
-  struct TEntry {
-    std::wstring Pattern;
-    std::wstring Prefix;  // literal text before the first wildcard: every match starts with it
-  };
-  using TCandidates = std::vector<const TEntry*>;
-
-  void Build(const std::vector<std::wstring>& entries);
-  bool Empty() const { return FEntries.empty(); }
-  // The entries that can match some text beginning with lowerFolder.
-  void ForFolder(const std::wstring& lowerFolder, TCandidates& out) const;
-  // The entries that can match a bare file name (their literal start holds no backslash).
-  const TCandidates& NameCandidates() const { return FNameCandidates; }
-  static bool AnyMatches(const TCandidates& candidates, const std::wstring& lowerText);
-  bool AnyMatches(const std::wstring& lowerText) const;
-
-private:
-  std::vector<TEntry> FEntries;
-  TCandidates FNameCandidates;
 };

@@ -25,9 +25,7 @@ void TIEScaner::DoScan() {
 }
 
 void TIEScaner::AddHomePage(HKEY root, const std::wstring& url) {
-  if (fExclusion)
-    for (const std::wstring& entry : fExclusion->Names())
-      if (SameText(entry, url)) return;
+  if (fExclusion && fExclusion->Contains(url)) return;
   auto item = std::make_unique<TAdHomePage>();
   item->RootKey = root;
   item->Key = StartPageKey;

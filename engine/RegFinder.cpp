@@ -46,9 +46,9 @@ void TRegFinder::ScanRegTarget(const TAdRegTarget& target) {
     bool wanted = false;
     if (IsNameSpaceKind(target.AdType)) {
       // Without a database every entry counts as white-listed: nothing is listed.
-      wanted = !DbRecordExists(fDataBase, WhiteNameSpaceTable, WhiteNameSpaceColumn, name, true) && IsGuidString(name);
+      wanted = !DbRecordExists(WhiteNameSpaceTable, WhiteNameSpaceColumn, name, true) && IsGuidString(name);
     } else if (target.AdType == adIconHandler) {
-      wanted = DbRecordExists(fDataBase, BlackIconHandlerTable, BlackIconHandlerColumn, name, false);
+      wanted = DbRecordExists(BlackIconHandlerTable, BlackIconHandlerColumn, name, false);
     }
     const std::wstring subKey = IncludeTrailingBackslash(target.Key) + name;
     if (wanted && KeyAcceptable(target.root, subKey)) AddRegItem(target, name, ReadDefaultValue(target.root, subKey));
@@ -58,29 +58,22 @@ void TRegFinder::ScanRegTarget(const TAdRegTarget& target) {
 
 bool TRegFinder::KeyAcceptable(HKEY root, const std::wstring& key) const {
   if (!RegKeyExists(root, key)) return false;
-  if (fExclusion) {
-    const std::wstring fullName = LowerCase(RootKeyToName(root) + L"\\" + Trim(key));
-    for (const std::wstring& entry : fExclusion->Names()) {
-      // A blank line would become "*" and hide every key; it names nothing.
-      if (Trim(entry).empty()) continue;
-      // The window stores a key without its root, so the entry may match anywhere in the name.
-      std::wstring pattern = LowerCase(entry);
-      if (pattern.front() != L'*') pattern.insert(pattern.begin(), L'*');
-      if (pattern.back() != L'*') pattern.push_back(L'*');
-      if (WildcardMatch(fullName, pattern)) return false;
-    }
-  }
+  // The window stores a key without its root, so an entry may match anywhere
+  // in the name (a blank entry names nothing and is not in the index).
+  if (fExclusionIndex && !fExclusionIndex->Empty() &&
+      fExclusionIndex->AnyMatchesInside(LowerCase(RootKeyToName(root) + L"\\" + Trim(key))))
+    return false;
   return RegKeyExists(root, key);
 }
 
 void TRegFinder::AddRegItem(const TAdRegTarget& target, const std::wstring& name, const std::wstring& fallbackName) {
   TNamespaceItem info;
   if (IsNameSpaceKind(target.AdType)) {
-    info = DbNameSpaceInfo(fDataBase, name);
+    info = DbNameSpaceInfo(name);
   } else if (target.AdType == adIconHandler) {
     const std::wstring clsid = ReadDefaultValue(HKEY_LOCAL_MACHINE, OverlayIdentifiersKey + name);
     if (IsGuidString(clsid)) info.Title = ReadDefaultValue(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid + L"\\InProcServer32");
-    info.Desc = DbIconHandlerInfo(fDataBase, name);
+    info.Desc = DbIconHandlerInfo(name);
   }
 
   auto item = std::make_unique<TAdNameSpace>();

@@ -6,9 +6,19 @@
 
 #include "app/sys/SysUtils.h"
 
-const char* const DefaultDatabaseKey = "KorumLetva";
+namespace {
+// The build's one key setting (TIDEWELL_DB_KEY), which also encrypted the shipped file.
+const unsigned char DefaultKeyBytes[] = {
+#include "engine/DatabaseKey.inc"
+    0};
+}  // namespace
+
+const char* const DefaultDatabaseKey = reinterpret_cast<const char*>(DefaultKeyBytes);
 
 namespace {
+
+// How long a statement waits for another connection's lock on the file.
+constexpr int BusyTimeoutMs = 5000;
 
 std::string ToUtf8(const std::wstring& w) {
   if (w.empty()) return {};
@@ -164,25 +174,18 @@ void TSQLLiteHelper::OpenLocked() {
     throw EDatabaseError(rc, message);
   }
   FDatabase = db;
+  // Another program (a console scan, an update) may be inside a statement on
+  // the same file: wait for it rather than fail, and lose no rule write.
+  sqlite3_busy_timeout(FDatabase, BusyTimeoutMs);
   // Pages are decrypted as they are read; keeping the decrypted pages of a
-  // large rule set in memory saves repeating that on every look-up. The cache
-  // only grows to the size of what is read.
+  // large rule set in memory saves repeating that while no other program
+  // writes. The cache only grows to the size of what is read.
   sqlite3_exec(FDatabase, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
-  HoldReadLockLocked(true);
   ++FOpenCount;
 }
 
-// Taking and dropping the file lock around every read costs several lock calls
-// per look-up, far more than the look-up itself. So the connection keeps its
-// shared lock between reads: other programs can still read the file, and only
-// a write of ours (or of another program) has to wait for the lock to go.
-// Writes run with the lock released so that no exclusive lock outlives them.
-void TSQLLiteHelper::HoldReadLockLocked(bool hold) {
-  sqlite3_exec(FDatabase, hold ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", nullptr, nullptr,
-               nullptr);
-}
-
 void TSQLLiteHelper::CloseLocked() {
+  FRuleOptions.Clear();
   if (!FDatabase) return;
   if (!sqlite3_get_autocommit(FDatabase)) sqlite3_exec(FDatabase, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close_v2(FDatabase);
@@ -223,19 +226,11 @@ TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSq
 int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>& params) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   TStatement stmt(GetDatabase(), sql, params);
-  sqlite3* db = FDatabase;
-  HoldReadLockLocked(false);
   int rc;
   while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
   }
-  const int changes = sqlite3_changes(db);
-  if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(db);
-    HoldReadLockLocked(true);
-    throw EDatabaseError(rc, message);
-  }
-  HoldReadLockLocked(true);
-  return changes;
+  if (rc != SQLITE_DONE) RaiseLocked(rc);
+  return sqlite3_changes(FDatabase);
 }
 
 // ---- The key setting ----
@@ -261,8 +256,7 @@ std::string DatabaseKey() {
 
 // ---- Look-ups of the registry finder ----
 
-TNamespaceItem DbNameSpaceInfo(const std::wstring& dbPath, const std::wstring& clsid) {
-  (void)dbPath;  // the category's copy names the same file the holder already has open
+TNamespaceItem DbNameSpaceInfo(const std::wstring& clsid) {
   TNamespaceItem item;
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return item;
@@ -274,11 +268,10 @@ TNamespaceItem DbNameSpaceInfo(const std::wstring& dbPath, const std::wstring& c
   return item;
 }
 
-std::wstring DbIconHandlerInfo(const std::wstring& dbPath, const std::wstring& keyName) {
-  if (!FileExistsEx(dbPath)) return {};
+std::wstring DbIconHandlerInfo(const std::wstring& keyName) {
   try {
     TSQLLiteHelper& db = TSQLLiteHelper::Instance();
-    db.SetDatabaseName(dbPath);
+    if (!db.HasConnection()) return {};
     TQueryResult rows = db.Query("SELECT info FROM blackiconhandler WHERE regstr=?", {keyName});
     return rows.RowCount() > 0 ? rows.Text(0, L"info") : std::wstring();
   } catch (const EDatabaseError&) {
@@ -286,15 +279,14 @@ std::wstring DbIconHandlerInfo(const std::wstring& dbPath, const std::wstring& k
   }
 }
 
-bool DbRecordExists(const std::wstring& dbPath, const std::wstring& table, const std::wstring& column,
-                    const std::wstring& value, bool defaultAnswer) {
+bool DbRecordExists(const std::wstring& table, const std::wstring& column, const std::wstring& value,
+                    bool defaultAnswer) {
   bool allowed = false;
   for (const auto& pair : AllowedExistenceColumns)
     if (table == pair.Table && column == pair.Column) allowed = true;
   if (!allowed) throw EDatabaseError(SQLITE_MISUSE, "Table or column not allowed: " + ToUtf8(table + L"." + column));
-  if (!FileExistsEx(dbPath)) return defaultAnswer;
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
-  db.SetDatabaseName(dbPath);
+  if (!db.HasConnection()) return defaultAnswer;
   // LIMIT 1: only whether a row exists matters.
   const std::string sql = "SELECT * FROM " + ToUtf8(table) + " WHERE " + ToUtf8(column) + "=? LIMIT 1";
   return db.Query(sql, {value}).RowCount() > 0;

@@ -2,7 +2,10 @@
 // The one shared connection to the rule database and the statements the
 // engine runs on it. Every use of the connection, from prepare to the last
 // step and finalise, holds one lock, so the GUI thread, the scan worker and
-// protection's threads can share it.
+// protection's threads can share it. The connection holds no file lock
+// between statements, and a statement that meets another program's lock waits
+// for it (a few seconds at most), so other programs can read and write the
+// rules while we run.
 
 #include <cstdint>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "engine/Items.h"
+#include "engine/RuleOptionCache.h"
 
 struct sqlite3;
 
@@ -45,7 +49,11 @@ public:
   // The program's one holder; created by the first orchestrator, lives until the process ends.
   static TSQLLiteHelper& Instance();
 
+  // A holder of its own, for a tool that needs a second connection to a rule file.
+  TSQLLiteHelper();
   ~TSQLLiteHelper();
+  TSQLLiteHelper(const TSQLLiteHelper&) = delete;
+  TSQLLiteHelper& operator=(const TSQLLiteHelper&) = delete;
   std::wstring DatabaseName() const;
   // Same name (with case): nothing. Else closes any open connection, stores
   // the name and, when not empty, opens it with the key. A name of a file that
@@ -65,6 +73,14 @@ public:
   // Holds the connection's lock for a run of statements that must not interleave
   // with another thread's (a look-up followed by the insert it decides on).
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(FLock); }
+  // The lock when no other thread holds it; else a lock that owns nothing.
+  std::unique_lock<std::recursive_mutex> TryLock() {
+    return std::unique_lock<std::recursive_mutex>(FLock, std::try_to_lock);
+  }
+
+  // The in-memory copy of the program and window rules for the look-ups of
+  // real-time protection; dropped when the connection closes.
+  TRuleOptionCache& RuleOptions() { return FRuleOptions; }
 
   // The key the next open applies; starts as DatabaseKey(). An empty key opens a plain file.
   void SetKey(const std::string& key);
@@ -73,10 +89,8 @@ public:
   int OpenCount() const { return FOpenCount; }
 
 private:
-  TSQLLiteHelper();
   void OpenLocked();
   void CloseLocked();
-  void HoldReadLockLocked(bool hold);
   [[noreturn]] void RaiseLocked(int code);
 
   mutable std::recursive_mutex FLock;
@@ -84,6 +98,7 @@ private:
   sqlite3* FDatabase = nullptr;
   std::string FKey;
   int FOpenCount = 0;
+  TRuleOptionCache FRuleOptions;
 };
 
 // The built-in default of the database key setting.
@@ -93,11 +108,12 @@ std::string DatabaseKey();
 // [Database] Key of the given INI file (UTF-16 with BOM or ANSI), else the default.
 std::string DatabaseKeyFrom(const std::wstring& iniFile);
 
-// Look-ups of the registry finder, each on a category's copy of the database path.
+// Look-ups of the registry finder on the holder's open rule database (the
+// orchestrator opened it once); none of them opens or switches a file.
 // Title and description of a namespace class identifier (empty when unknown or no connection).
-TNamespaceItem DbNameSpaceInfo(const std::wstring& dbPath, const std::wstring& clsid);
+TNamespaceItem DbNameSpaceInfo(const std::wstring& clsid);
 // Description of an icon-overlay key name; empty when unknown or on any error.
-std::wstring DbIconHandlerInfo(const std::wstring& dbPath, const std::wstring& keyName);
-// Whether table has a row whose column equals value; the default when the file does not exist.
-bool DbRecordExists(const std::wstring& dbPath, const std::wstring& table, const std::wstring& column,
-                    const std::wstring& value, bool defaultAnswer);
+std::wstring DbIconHandlerInfo(const std::wstring& keyName);
+// Whether table has a row whose column equals value; the default without a connection.
+bool DbRecordExists(const std::wstring& table, const std::wstring& column, const std::wstring& value,
+                    bool defaultAnswer);

@@ -177,10 +177,29 @@ std::unique_ptr<TFileFinder> ParseTargetItems(TAdFixHelper* /*Helper*/, const st
   }
 }
 
+std::wstring CategoryName(const TBaseExecItem& category) {
+  // The start-page category carries no description of its own.
+  if (dynamic_cast<const TIEScaner*>(&category)) return L"browser start page";
+  if (dynamic_cast<const TServiceScaner*>(&category)) return L"services";
+  switch (category.TypeInfo().AdType) {
+    case adApp: return L"program files";
+    case adLnk: return L"shortcuts";
+    case adDesktopNameSpace: return L"desktop icons";
+    case adComptureNameSpace: return L"Computer icons";
+    case adHomepage: return L"browser start page";
+    case adService: return L"services";
+    case adIconHandler: return L"icon overlay handlers";
+  }
+  return L"category";
+}
+
 bool TAdFixHelper::LoadConfig(const std::wstring& dbFile) {
   static const TMemIniFile NoConfig;
   const TMemIniFile& ini = fConfig ? *fConfig : NoConfig;
 
+  // The categories are rebuilt from scratch: never under a running pass.
+  std::lock_guard run(fRunLock);
+  if (fBusy) return false;
   ClearExecItems();
   AddItem(std::make_unique<TIEScaner>());
 

@@ -115,9 +115,7 @@ void TServiceScaner::LoadInstalledServices() {
 
 bool TServiceScaner::IsExcluded(const std::wstring& serviceName) const {
   // The window puts the name of an ignored service here; service names ignore case.
-  if (!fExclusion) return false;
-  return std::any_of(fExclusion->Names().begin(), fExclusion->Names().end(),
-                     [&](const std::wstring& entry) { return SameText(entry, serviceName); });
+  return fExclusion && fExclusion->Contains(serviceName);
 }
 
 void TServiceScaner::AddService(const TServiceInfo& info) {

@@ -1,27 +1,32 @@
 #include "engine/TextList.h"
 
-#include "app/sys/SysUtils.h"
+#include <windows.h>
+
+std::wstring TTextList::Folded(const std::wstring& name) {
+  std::wstring folded = name;
+  if (!folded.empty()) CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  return folded;
+}
 
 int TTextList::IndexOf(const std::wstring& name) const {
-  for (size_t i = 0; i < FNames.size(); ++i)
-    if (SameText(FNames[i], name)) return static_cast<int>(i);
-  return -1;
+  const auto it = FIndex.find(Folded(name));
+  return it == FIndex.end() ? -1 : static_cast<int>(it->second);
 }
 
 bool TTextList::Add(const std::wstring& name) {
-  if (Contains(name)) return false;
+  if (!FIndex.try_emplace(Folded(name), FNames.size()).second) return false;
   FNames.push_back(name);
   FValues.emplace_back();
   return true;
 }
 
 void TTextList::SetValue(const std::wstring& name, const std::wstring& value) {
-  int i = IndexOf(name);
-  if (i < 0) {
+  const auto [it, added] = FIndex.try_emplace(Folded(name), FNames.size());
+  if (added) {
     FNames.push_back(name);
     FValues.push_back(value);
   } else {
-    FValues[i] = value;
+    FValues[it->second] = value;
   }
 }
 
@@ -33,9 +38,11 @@ std::wstring TTextList::Value(const std::wstring& name) const {
 void TTextList::Clear() {
   FNames.clear();
   FValues.clear();
+  FIndex.clear();
 }
 
 void TTextList::Assign(const std::vector<std::wstring>& lines) {
   Clear();
+  FIndex.reserve(lines.size());
   for (const auto& line : lines) Add(line);
 }

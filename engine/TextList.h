@@ -3,6 +3,7 @@
 // a value per name, as the engine's browser and exclusion lists do.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TTextList {
@@ -22,6 +23,9 @@ public:
   void Assign(const std::vector<std::wstring>& lines);
 
 private:
+  // The form under which names that differ only in case are one.
+  static std::wstring Folded(const std::wstring& name);
   std::vector<std::wstring> FNames;
   std::vector<std::wstring> FValues;
+  std::unordered_map<std::wstring, size_t> FIndex;  // folded name -> position; lists can be long
 };

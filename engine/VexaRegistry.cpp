@@ -1,7 +1,5 @@
 #include "engine/VexaRegistry.h"
 
-#include <shellapi.h>
-
 #include <cstring>
 #include <cwchar>
 
@@ -19,13 +17,8 @@ bool IsLegacy64BitVersion() {
 
 constexpr bool Is32BitProcess() { return sizeof(void*) == 4; }
 
-// RegDeleteKeyEx is missing on 32-bit XP; there the plain delete is the only view anyway.
 LONG DeleteKeyInView(HKEY base, const std::wstring& key, REGSAM view) {
-  using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = reinterpret_cast<DeleteKeyExFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
-  if (deleteKeyEx) return deleteKeyEx(base, key.c_str(), view, 0);
-  return RegDeleteKeyW(base, key.c_str());
+  return RegDeleteKeyExW(base, key.c_str(), view, 0);
 }
 
 std::wstring HexBytes(const std::vector<BYTE>& data) {
@@ -87,19 +80,13 @@ TVexaRegistry::TVexaRegistry() = default;
 
 TVexaRegistry::TVexaRegistry(REGSAM access) : FAccess(access) {}
 
-TVexaRegistry::~TVexaRegistry() {
-  CloseKey();
-  SetRootKey(HKEY_CURRENT_USER);  // releases a connected root
-}
+TVexaRegistry::~TVexaRegistry() { CloseKey(); }  // before the connected root it lies under
 
 void TVexaRegistry::SetRootKey(HKEY value) {
   if (value == FRootKey) return;
-  if (FCloseRootKey) {
-    TUniqueHKey owned(FRootKey);
-    FCloseRootKey = false;
-  }
-  FRootKey = value;
   CloseKey();
+  FRootKey = value;
+  if (FConnectedRoot.Get() != value) FConnectedRoot.Close();
 }
 
 bool TVexaRegistry::RegistryConnect(const std::wstring& uncName) {
@@ -107,8 +94,9 @@ bool TVexaRegistry::RegistryConnect(const std::wstring& uncName) {
   HKEY connected = nullptr;
   if (!Check(RegConnectRegistryW(uncName.empty() ? nullptr : uncName.c_str(), FRootKey, &connected))) return false;
   if (connected == FRootKey) return true;  // the local machine's own root came back
+  TUniqueHKey owned(connected);
   SetRootKey(connected);
-  FCloseRootKey = true;
+  FConnectedRoot = std::move(owned);
   return true;
 }
 
@@ -129,9 +117,8 @@ std::wstring TVexaRegistry::LastErrorMsg() const {
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, static_cast<DWORD>(FLastError), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
                                  nullptr);
-  std::wstring text = n && buffer ? Trim(std::wstring(buffer, n)) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  return text;
+  const TUniqueLocalMem owner(buffer);
+  return n && buffer ? Trim(std::wstring(buffer, n)) : std::wstring();
 }
 
 void TVexaRegistry::CloseKey() {
@@ -476,116 +463,4 @@ bool WriteRegEditLastKey(const std::wstring& keyPath) {
   reg.SetRootKey(HKEY_CURRENT_USER);
   if (!reg.OpenKey(RegEditSettingsKey, true)) return false;
   return reg.WriteString(L"LastKey", RegEditLastKeyValue(reg.ReadString(L"LastKey"), keyPath));
-}
-
-namespace {
-
-void SendStrokes(HWND target, const std::vector<TRegEditStroke>& strokes) {
-  for (const TRegEditStroke& s : strokes) {
-    switch (s.Kind) {
-      case TRegEditStroke::rsKey:
-        SendMessageW(target, WM_KEYDOWN, s.Code, 0);
-        SendMessageW(target, WM_KEYUP, s.Code, 0);
-        break;
-      case TRegEditStroke::rsChar:
-        SendMessageW(target, WM_CHAR, s.Code, 0);
-        break;
-      case TRegEditStroke::rsWait:
-        Sleep(s.WaitMs);
-        break;
-    }
-  }
-}
-
-HWND FindRegEditWindow() { return FindWindowW(L"RegEdit_RegEdit", nullptr); }
-
-struct TChildSearch {
-  const wchar_t* ClassName;
-  HWND Found;
-};
-
-BOOL CALLBACK MatchChildClass(HWND wnd, LPARAM param) {
-  auto* search = reinterpret_cast<TChildSearch*>(param);
-  wchar_t name[64] = {};
-  GetClassNameW(wnd, name, static_cast<int>(std::size(name)));
-  if (lstrcmpiW(name, search->ClassName) != 0) return TRUE;
-  search->Found = wnd;
-  return FALSE;
-}
-
-// The editor's tree and list need not be direct children of its main window.
-HWND FindDescendant(HWND parent, const wchar_t* className) {
-  TChildSearch search{className, nullptr};
-  EnumChildWindows(parent, MatchChildClass, reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
-// Starts the editor (the 64-bit one on 64-bit Windows) and waits for its window.
-HWND StartRegEdit() {
-  const bool redirectionOff = DisableWow64Redirection();
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"open";
-  info.lpFile = L"regedit.exe";
-  info.nShow = SW_SHOWMAXIMIZED;
-  const bool started = ShellExecuteExW(&info) != FALSE;
-  if (redirectionOff) RevertWow64Redirection();
-  if (!started) return nullptr;
-  TUniqueKernelHandle process(info.hProcess);
-  if (process) WaitForInputIdle(process.Get(), 10000);
-  // Idle can come before the main window exists; give it a little longer.
-  for (int i = 0; i < 50; ++i) {
-    if (HWND wnd = FindRegEditWindow()) return wnd;
-    if (process && WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) break;
-    Sleep(100);
-  }
-  return nullptr;
-}
-
-// Focus can only be given to another thread's window while sharing its input state.
-void FocusOtherThreadWindow(HWND wnd) {
-  const DWORD own = GetCurrentThreadId();
-  const DWORD other = GetWindowThreadProcessId(wnd, nullptr);
-  const bool attached = other != own && AttachThreadInput(own, other, TRUE);
-  SetFocus(wnd);
-  if (attached) AttachThreadInput(own, other, FALSE);
-}
-
-}  // namespace
-
-bool JumpToRegKey(const std::wstring& keyPath, const std::wstring& valueName) {
-  HKEY root = nullptr;
-  std::wstring rest;
-  if (!SplitJumpKeyPath(keyPath, root, rest)) return false;
-  {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, rest.c_str(), 0, GetRegAccess(rest, true, true), &opened) != ERROR_SUCCESS) return false;
-    TUniqueHKey owner(opened);
-  }
-
-  HWND editor = FindRegEditWindow();
-  if (!editor) {
-    // A newly started editor opens at its last key: a head start for the typing below.
-    WriteRegEditLastKey(keyPath);
-    editor = StartRegEdit();
-  }
-  if (!editor) return false;
-
-  SendMessageW(editor, WM_SETREDRAW, FALSE, 0);
-  ShowWindow(editor, SW_SHOWMAXIMIZED);
-  SetForegroundWindow(editor);
-
-  if (HWND tree = FindDescendant(editor, L"SysTreeView32"))
-    SendStrokes(tree, RegEditTreeStrokes(keyPath));
-
-  if (HWND list = FindDescendant(editor, L"SysListView32")) {
-    SetForegroundWindow(editor);
-    FocusOtherThreadWindow(list);
-    SendStrokes(list, RegEditListStrokes(valueName));
-  }
-
-  SendMessageW(editor, WM_SETREDRAW, TRUE, 0);
-  RedrawWindow(editor, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-  return true;
 }

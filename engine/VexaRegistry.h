@@ -93,7 +93,7 @@ private:
   HKEY FRootKey = HKEY_CURRENT_USER;
   bool FLazyWrite = true;
   std::wstring FCurrentPath;
-  bool FCloseRootKey = false;
+  TUniqueHKey FConnectedRoot;  // a root of another machine's registry, when FRootKey is one
   REGSAM FAccess = KEY_ALL_ACCESS;
   int32_t FLastError = ERROR_SUCCESS;
 };
@@ -110,12 +110,8 @@ bool DeleteRegKey(HKEY root, const std::wstring& keyPath);
 // HKEY_CURRENT_CONFIG by name; empty for any other root.
 std::wstring RootKeyToName(HKEY root);
 
-// Opens the system's registry editor at a key given as "HKEY_...\path" and
-// selects the value name in it. False when the key does not open or names
-// another root, or when no editor window can be had.
-bool JumpToRegKey(const std::wstring& keyPath, const std::wstring& valueName);
-
-// One step of the key strokes that JumpToRegKey sends to the editor.
+// The registry editor jump (JumpToRegKey, in app/) is built from these pure
+// parts. One step of the key strokes that it sends to the editor.
 struct TRegEditStroke {
   enum TKind : uint8_t { rsKey, rsChar, rsWait } Kind;
   wchar_t Code;    // a virtual-key code (rsKey) or a character (rsChar)

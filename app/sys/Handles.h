@@ -31,6 +31,11 @@ public:
     SetLastError(err);
   }
   [[nodiscard]] Handle Take() noexcept { return std::exchange(FHandle, Traits::Invalid()); }
+  // For an out-parameter that receives a new handle: what was held is closed first.
+  [[nodiscard]] Handle* Put() noexcept {
+    Close();
+    return &FHandle;
+  }
   void Close() noexcept {
     if (Traits::IsValid(FHandle)) Traits::Close(FHandle);
     FHandle = Traits::Invalid();
@@ -92,6 +97,13 @@ struct TWindowTraits {
   static void Close(Handle h) noexcept { ::DestroyWindow(h); }
 };
 
+struct TLocalMemTraits {
+  using Handle = HLOCAL;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle h) noexcept { return h != nullptr; }
+  static void Close(Handle h) noexcept { ::LocalFree(h); }
+};
+
 using TUniqueKernelHandle = TUniqueHandle<TKernelHandleTraits>;
 using TUniqueFindHandle = TUniqueHandle<TFindHandleTraits>;
 using TUniqueHKey = TUniqueHandle<TRegKeyTraits>;
@@ -100,6 +112,49 @@ using TUniqueIcon = TUniqueHandle<TIconTraits>;
 using TUniqueGdiObject = TUniqueHandle<TGdiObjectTraits>;
 using TUniqueServiceHandle = TUniqueHandle<TServiceHandleTraits>;
 using TUniqueHwnd = TUniqueHandle<TWindowTraits>;
+// Memory the system allocated with LocalAlloc for us (FormatMessage, CommandLineToArgvW).
+using TUniqueLocalMem = TUniqueHandle<TLocalMemTraits>;
+
+// Memory the system allocated with CoTaskMemAlloc for us (shell names, ID lists).
+template <typename T>
+class TCoTaskMem {
+public:
+  TCoTaskMem() noexcept = default;
+  TCoTaskMem(const TCoTaskMem&) = delete;
+  TCoTaskMem& operator=(const TCoTaskMem&) = delete;
+  ~TCoTaskMem() { Reset(); }
+  void Reset() noexcept {
+    if (FPtr) ::CoTaskMemFree(FPtr);
+    FPtr = nullptr;
+  }
+  // For an out-parameter: what was held is freed first.
+  [[nodiscard]] T** Put() noexcept {
+    Reset();
+    return &FPtr;
+  }
+  T* Get() const noexcept { return FPtr; }
+  explicit operator bool() const noexcept { return FPtr != nullptr; }
+
+private:
+  T* FPtr = nullptr;
+};
+
+// A window's device context from GetDC, given back with ReleaseDC.
+class TWindowDC {
+public:
+  explicit TWindowDC(HWND window) noexcept : FWindow(window), FDC(::GetDC(window)) {}
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  ~TWindowDC() {
+    if (FDC) ::ReleaseDC(FWindow, FDC);
+  }
+  HDC Get() const noexcept { return FDC; }
+  explicit operator bool() const noexcept { return FDC != nullptr; }
+
+private:
+  HWND FWindow;
+  HDC FDC;
+};
 
 // A COM interface pointer holding one reference.
 template <typename T>

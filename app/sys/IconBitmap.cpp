@@ -131,7 +131,8 @@ bool WriteIconFile(HICON icon, std::vector<uint8_t>& out) {
   const int h = color ? bm.bmHeight : bm.bmHeight / 2;
   if (w <= 0 || h <= 0) return false;
 
-  HDC dc = GetDC(nullptr);
+  const TWindowDC screen(nullptr);
+  const HDC dc = screen.Get();
   struct {
     BITMAPINFOHEADER h;
     RGBQUAD colors[2];
@@ -171,7 +172,6 @@ bool WriteIconFile(HICON icon, std::vector<uint8_t>& out) {
         for (int x = 0; x < w; ++x) std::memcpy(&colorBits[stride * y + x * 3], &bgra[(size_t(y) * w + x) * 4], 3);
     }
   }
-  ReleaseDC(nullptr, dc);
   if (!ok) return false;
 
   std::vector<uint8_t> image;

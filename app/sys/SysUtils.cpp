@@ -75,10 +75,21 @@ bool PathExists(const std::wstring& path) { return PathFileExistsW(path.c_str())
 bool PathExistsAnyView(const std::wstring& path) {
   if (PathExists(path)) return true;
   if (!Is64BitWindows) return false;
-  const bool off = DisableWow64Redirection();
-  const bool found = PathExists(path);
-  if (off) RevertWow64Redirection();
-  return found;
+  const TWow64RedirectionOff redirection;
+  return PathExists(path);
+}
+
+using Wow64DisableFn = BOOL(WINAPI*)(PVOID*);
+using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
+
+Wow64DisableFn Wow64Disable() {
+  static const auto disable = KernelProc<Wow64DisableFn>("Wow64DisableWow64FsRedirection");
+  return disable;
+}
+
+Wow64RevertFn Wow64Revert() {
+  static const auto revert = KernelProc<Wow64RevertFn>("Wow64RevertWow64FsRedirection");
+  return revert;
 }
 
 }  // namespace
@@ -148,16 +159,26 @@ bool FileExistsEx(const std::wstring& path) {
 
 bool DisableWow64Redirection() {
   if (!Is64BitWindows) return false;
-  using DisableFn = BOOL(WINAPI*)(PVOID*);
-  static const auto disable = KernelProc<DisableFn>("Wow64DisableWow64FsRedirection");
-  return disable && disable(&tlsRedirectionOld);
+  return Wow64Disable() && Wow64Disable()(&tlsRedirectionOld);
 }
 
 bool RevertWow64Redirection() {
   if (!Is64BitWindows) return false;
-  using RevertFn = BOOL(WINAPI*)(PVOID);
-  static const auto revert = KernelProc<RevertFn>("Wow64RevertWow64FsRedirection");
-  return revert && revert(tlsRedirectionOld);
+  return Wow64Revert() && Wow64Revert()(tlsRedirectionOld);
+}
+
+TWow64RedirectionOff::TWow64RedirectionOff() noexcept { Resume(); }
+
+TWow64RedirectionOff::~TWow64RedirectionOff() { Suspend(); }
+
+void TWow64RedirectionOff::Suspend() noexcept {
+  if (FActive && Wow64Revert()) Wow64Revert()(FOld);
+  FActive = false;
+}
+
+void TWow64RedirectionOff::Resume() noexcept {
+  if (FActive || !Is64BitWindows || !Wow64Disable()) return;
+  FActive = Wow64Disable()(&FOld) != FALSE;
 }
 
 bool NtDeleteFilePath(const std::wstring& path) {
@@ -293,31 +314,26 @@ std::wstring GetSpecialFolder(HWND owner, int folder) {
 
 bool BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& root, std::wstring& chosen) {
   TComInit com;
-  PIDLIST_ABSOLUTE rootPidl = nullptr;
+  TCoTaskMem<ITEMIDLIST> rootPidl;
   if (!root.empty()) {
     TComPtr<IShellFolder> desktop;
     if (SUCCEEDED(SHGetDesktopFolder(desktop.Put()))) {
       std::wstring r = root;
-      desktop->ParseDisplayName(owner, nullptr, r.data(), nullptr, &rootPidl, nullptr);
+      desktop->ParseDisplayName(owner, nullptr, r.data(), nullptr, rootPidl.Put(), nullptr);
     }
   }
   BROWSEINFOW bi{};
   bi.hwndOwner = owner;
-  bi.pidlRoot = rootPidl;
+  bi.pidlRoot = rootPidl.Get();
   bi.lpszTitle = title.c_str();
   bi.ulFlags = 0x51;  // file-system folders only, edit box, new dialog style
-  PIDLIST_ABSOLUTE picked = SHBrowseForFolderW(&bi);
-  bool ok = false;
-  if (picked) {
-    wchar_t buf[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(picked, buf)) {
-      chosen = buf;
-      ok = true;
-    }
-    CoTaskMemFree(picked);
-  }
-  if (rootPidl) CoTaskMemFree(rootPidl);
-  return ok;
+  TCoTaskMem<ITEMIDLIST> picked;
+  *picked.Put() = SHBrowseForFolderW(&bi);
+  if (!picked) return false;
+  wchar_t buf[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(picked.Get(), buf)) return false;
+  chosen = buf;
+  return true;
 }
 
 // ---- Processes, privileges, shell ----
@@ -364,11 +380,10 @@ bool SetPrivilege(const std::wstring& privilege, bool enable) {
   TOKEN_PRIVILEGES tp{};
   tp.PrivilegeCount = 1;
   if (!LookupPrivilegeValueW(nullptr, privilege.c_str(), &tp.Privileges[0].Luid)) {
-    wchar_t* text = nullptr;
+    TUniqueLocalMem text;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    MessageBoxW(nullptr, text ? text : L"", L"", MB_OK);
-    if (text) LocalFree(text);
+                   nullptr, GetLastError(), 0, reinterpret_cast<wchar_t*>(text.Put()), 0, nullptr);
+    MessageBoxW(nullptr, text ? static_cast<const wchar_t*>(text.Get()) : L"", L"", MB_OK);
     return false;
   }
   tp.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;

@@ -56,6 +56,25 @@ std::wstring GetOSVersionText();
 bool FileExistsEx(const std::wstring& path);
 bool DisableWow64Redirection();
 bool RevertWow64Redirection();
+// Turns the calling thread's WoW64 file-system redirection off while it lives
+// (only a 32-bit program on 64-bit Windows has any) and puts back exactly the
+// state it found; each switch keeps its own value, so switches may nest.
+class TWow64RedirectionOff {
+public:
+  TWow64RedirectionOff() noexcept;
+  ~TWow64RedirectionOff();
+  TWow64RedirectionOff(const TWow64RedirectionOff&) = delete;
+  TWow64RedirectionOff& operator=(const TWow64RedirectionOff&) = delete;
+  bool Active() const noexcept { return FActive; }
+  // Redirection as it was before the switch, for a moment (the shell's
+  // objects load their libraries), and off again.
+  void Suspend() noexcept;
+  void Resume() noexcept;
+
+private:
+  void* FOld = nullptr;
+  bool FActive = false;
+};
 bool NtDeleteFilePath(const std::wstring& path);
 bool DeleteFileForce(const std::wstring& path);
 bool ShellDeletePath(const std::wstring& path);

@@ -46,7 +46,18 @@ INSERT INTO whitenamespace(clsid) VALUES
   ('{F874310E-B6B7-47DC-BC84-B9E6B38F5903}'),   -- Home in File Explorer (Windows 11)
   ('{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}'),   -- Gallery in File Explorer (Windows 11)
   ('{018D5C66-4533-4307-9B53-224DE2ED1FE6}'),   -- OneDrive
-  ('{E31EA727-12ED-4702-820C-4B6445F28E1A}');   -- Dropbox
+  ('{E31EA727-12ED-4702-820C-4B6445F28E1A}'),   -- Dropbox
+  -- Further shell folders of the Windows SDK headers (shlguid.h, shobjidl.h)
+  -- that Windows itself may register under the desktop or Computer.
+  ('{871C5380-42A0-1069-A2EA-08002B30309D}'),   -- CLSID_Internet: the Internet (Internet Explorer) icon
+  ('{2227A280-3AEA-1069-A2DE-08002B30309D}'),   -- CLSID_Printers: Printers and Faxes
+  ('{7007ACC7-3202-11D1-AAD2-00805FC1270E}'),   -- CLSID_NetworkConnections: Network Connections
+  ('{D6277990-4C6A-11CF-8D87-00AA0060F5BF}'),   -- CLSID_ScheduledTasks: Scheduled Tasks
+  ('{DE77BA04-3C92-4D11-A1A5-42352A53E0E3}'),   -- CLSID_HomeGroup: HomeGroup (Windows 7 to 10)
+  ('{06622D85-6856-4460-8DE1-A81921B41C4B}'),   -- CLSID_OpenControlPanel: Control Panel launcher
+  -- Wine's own shell folder "/" (the Unix file system root), which every
+  -- Wine prefix has on its desktop.
+  ('{9D20AAE8-0625-44B0-9CA7-71889C2254D9}');
 
 -- -------------------------------------------------------------- blackadapp
 -- Invented advertising programs. Those that only ever show advertising block

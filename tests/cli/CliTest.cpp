@@ -108,6 +108,15 @@ TEST(ScanReport, ItemsCarryKindKeyUrlAndServiceFields) {
   EXPECT_EQ(parsed["items"][0]["tip"], "tip \"quoted\"");
   ASSERT_EQ(parsed["failed"].size(), 1u);
   EXPECT_EQ(parsed["failed"][0], "C:\\locked.exe");
+  EXPECT_EQ(parsed["errors"], nlohmann::json::array());
+
+  const auto failedRun = nlohmann::json::parse(
+      ReportText(items, {}, {TCategoryFailure{6, L"icon overlay handlers", L"no such table: x \u00e9"}}));
+  ASSERT_EQ(failedRun["errors"].size(), 1u);
+  EXPECT_EQ(failedRun["errors"][0]["category"], 6);
+  EXPECT_EQ(failedRun["errors"][0]["name"], "icon overlay handlers");
+  EXPECT_EQ(failedRun["errors"][0]["error"], "no such table: x \xc3\xa9");
+  EXPECT_EQ(failedRun["items"].size(), 4u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "app/sys/MemIniFile.h"
+#include "engine/AdFixHelper.h"
 #include "tests/e2e/PlantedMachine.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -214,4 +216,90 @@ TEST_F(ConsoleOnPlantedMachine, CleanReportsAServiceFolderThatStaysWithoutNaming
   EXPECT_NE(run.Out.find("0 removed, 1 could not be deleted"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("A restart of Windows is needed"), std::string::npos) << run.Out;
   EXPECT_EQ(Failed(run), std::vector<std::string>{}) << "the report's list names files only";
+}
+
+TEST_F(ConsoleOnPlantedMachine, CleanMachineWithTheShippedRulesListsNothingToRemove) {
+  // The shipped file opens with the built-in key: no Tidewell.ini.
+  DeleteFileW((FDir / L"Tidewell.ini").c_str());
+  ASSERT_TRUE(CopyFileW(HostPath(TW_SHIPPED_DATABASE).c_str(), (FDir / L"Dovozoza.do").c_str(), FALSE));
+  const TScanRun run = Run(L"/scan" + ReportArg());
+  ASSERT_TRUE(run.Report.is_object()) << run.Out << run.Err;
+  EXPECT_EQ(run.Err, "");
+  // A changed start page may be listed, never selected; nothing else at all
+  // (Wine's own shell folders included).
+  for (const TFoundItem& item : FoundItems(run.Report["items"])) {
+    EXPECT_EQ(item.Type, "adHomepage") << item.Title << " " << item.Key;
+    EXPECT_FALSE(item.Checked) << item.Title;
+  }
+  EXPECT_LE(run.ExitCode, 1u) << run.Out;
+}
+
+TEST_F(ConsoleOnPlantedMachine, ACategoryThatFailsIsNamedAndEndsWithCodeTwo) {
+  // A rule file without the icon-handler table: that category cannot decide
+  // on the overlay handler registered here, while every other one can.
+  FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey, "DROP TABLE blackiconhandler;\n");
+  const std::wstring overlay = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                                            L"ShellIconOverlayIdentifiers\\TwFail") + NewGuidText();
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, overlay.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  TUniqueHKey key(raw);
+  struct TRemoveKey {
+    std::wstring Path;
+    ~TRemoveKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, Path.c_str()); }
+  } removeKey{overlay};
+
+  const TScanRun run = Run(L"/scan" + ReportArg());
+  EXPECT_EQ(run.ExitCode, 2u) << run.Out << run.Err;
+  EXPECT_NE(run.Err.find("category \"icon overlay handlers\" failed: no such table: blackiconhandler"),
+            std::string::npos)
+      << run.Err;
+  ASSERT_TRUE(run.Report.is_object()) << run.Out << run.Err;
+  ASSERT_EQ(run.Report["errors"].size(), 1u) << run.Report.dump();
+  EXPECT_EQ(run.Report["errors"][0]["category"], 6);
+  EXPECT_EQ(run.Report["errors"][0]["name"], "icon overlay handlers");
+  EXPECT_EQ(run.Report["items"].size(), 0u) << "the other categories still ran on the clean machine";
+  EXPECT_NE(run.Out.find("Computer icons: 0 found"), std::string::npos) << run.Out;
+}
+
+// A console scan has the program's rule file open while the program stores
+// the user's decisions: no decision is lost to it.
+TEST_F(ConsoleOnPlantedMachine, RuleWritesSucceedWhileAConsoleScanReadsTheSameFile) {
+  MakeDatabase();
+  // Files for the scan to walk after it has read its rules (the temporary
+  // folder is one of the places it searches).
+  TTempDir tree;
+  for (int d = 0; d < 20; ++d) {
+    const std::wstring folder = tree / (L"d" + std::to_wstring(d));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    for (int f = 0; f < 150; ++f)
+      ASSERT_TRUE(WriteFileBytes(folder + L"\\filler" + std::to_wstring(f) + L".exe", "", 0));
+  }
+  Db().SetKey(FKey);
+  const TMemIniFile config;
+  TAdFixHelper helper(&config, nullptr);
+  ASSERT_TRUE(helper.LoadConfig(FDir / L"Dovozoza.do"));
+
+  int writesDuringScan = 0, n = 0;
+  for (int attempt = 0; attempt < 5 && writesDuringScan == 0; ++attempt) {
+    const std::wstring out = FDir / L"out.txt", err = FDir / L"err.txt";
+    TChildProcess scan;
+    ASSERT_TRUE(scan.StartWithOutput(FExe, L"/scan", out, err));
+    // The first category is listed once the console has opened the rules.
+    WaitUntil([&] { return ReadAll(out).find("browser start page:") != std::string::npos || !scan.Running(); },
+              60000);
+    while (scan.Running()) {
+      ++n;
+      ASSERT_TRUE(helper.AddCustomAdApp(L"C:\\Ads\\during" + std::to_wstring(n) + L".exe", L"", 1)) << n;
+      ASSERT_NO_THROW(helper.AddCustomPopupWnd(TPopWinInfo{false, L"Offer", L"OfferWnd", n, n, 1})) << n;
+      if (scan.Running()) ++writesDuringScan;
+    }
+    DWORD code = 0;
+    ASSERT_TRUE(scan.WaitExit(60000, code));
+    EXPECT_EQ(code, 0u) << ReadAll(out) << ReadAll(err);
+  }
+  EXPECT_GT(writesDuringScan, 0) << "the console scan ended before a write could be tried";
+  std::wstring desc;
+  EXPECT_EQ(helper.GetAppOption(L"during1.exe", L"", desc), 1);
+  Db().SetDatabaseName(L"");
 }

@@ -10,6 +10,7 @@
 
 #include "engine/AdFixHelper.h"
 #include "tests/support/ProgressWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ TEST(AdFixHelper, ScanRunsOnWorkerSendsPerCategoryMessagesAndGoesOnAfterAFailure
   for (size_t i = 0; i + 1 < busy.size(); ++i) EXPECT_TRUE(busy[i]) << i;
   EXPECT_FALSE(busy.back());
   EXPECT_EQ(countsAtEnd, (std::vector<std::pair<LPARAM, int32_t>>{{0, 2}, {2, 1}}));
+  ASSERT_EQ(helper.Failures().size(), 1u);
+  EXPECT_EQ(helper.Failures()[0].Index, 1);
   EXPECT_EQ(a->Count(), 2);
   EXPECT_EQ(b->Count(), 1);  // what it found before the error stays listed
   EXPECT_EQ(c->Count(), 1);
@@ -221,18 +224,152 @@ TEST(AdFixHelper, WithoutATargetWindowNothingIsSent) {
   TProgressWindow window;
   TTestCategory* a = nullptr;
   {
-    TAdFixHelper helper(nullptr, nullptr);
+    TAdFixHelper helper(nullptr, window.Handle());
     a = Add(helper, {L"a1"});
+    helper.Scan();
+    ASSERT_TRUE(window.WaitFinal());
+    EXPECT_FALSE(window.Take().empty()) << "the window that is handed over gets the messages";
+
+    helper.SetParWinHandle(nullptr);
     helper.Scan();  // worker thread
-    for (int i = 0; i < 2000 && helper.Busy(); ++i) Sleep(5);
-    EXPECT_FALSE(helper.Busy());
-    EXPECT_EQ(a->Scans, 1);
+    ASSERT_TRUE(WaitUntil([&] { return !helper.Busy(); }, 20000));
+    EXPECT_EQ(a->Scans, 2);
     EXPECT_EQ(a->Count(), 1);
     helper.Fix();
-    for (int i = 0; i < 2000 && helper.Busy(); ++i) Sleep(5);
+    ASSERT_TRUE(WaitUntil([&] { return !helper.Busy(); }, 20000));
     EXPECT_EQ(a->Count(), 0);
   }  // waits for the worker before freeing the categories
   EXPECT_TRUE(window.Take().empty());
+}
+
+// A category whose scan lists one item and then waits until the test lets it go.
+class TBlockingCategory : public TBaseExecItem {
+public:
+  TUniqueKernelHandle Entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  TUniqueKernelHandle Release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+
+protected:
+  void DoScan() override {
+    DoScanBegin();
+    AddFoundItem(std::make_unique<TLnkItem>());
+    SetEvent(Entered.Get());
+    WaitForSingleObject(Release.Get(), 20000);
+    DoScanEnd();
+  }
+  void DoFix() override {
+    DoFixBegin();
+    DoFixEnd();
+  }
+};
+
+TEST(AdFixHelper, RunDataCannotBeChangedWhileARunIsGoingOn) {
+  TProgressWindow window;
+  const TTexts exclusion = {L"keep"};
+  TAdFixHelper helper(nullptr, window.Handle(), &exclusion);
+  auto owned = std::make_unique<TBlockingCategory>();
+  TBlockingCategory* blocking = owned.get();
+  ASSERT_EQ(helper.AddItem(std::move(owned)), 0);
+  helper.Scan();
+  ASSERT_EQ(WaitForSingleObject(blocking->Entered.Get(), 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(helper.Busy());
+  TLnkItem* found = blocking->Get(0);
+  ASSERT_NE(found, nullptr);
+
+  EXPECT_FALSE(helper.RemoveItem(found));
+  EXPECT_FALSE(helper.SetExclusionList({L"other"}));
+  EXPECT_EQ(helper.AddItem(std::make_unique<TTestCategory>(TTexts{L"x"})), -1);
+  EXPECT_FALSE(helper.ClearItems());
+  EXPECT_FALSE(helper.ClearExecItems());
+  EXPECT_FALSE(helper.LoadConfig(L"C:\\none.do"));
+
+  SetEvent(blocking->Release.Get());
+  ASSERT_TRUE(window.WaitFinal());
+  ASSERT_EQ(helper.Count(), 1);
+  EXPECT_EQ(helper.GetItem(0), blocking);
+  ASSERT_EQ(blocking->Count(), 1);
+  EXPECT_EQ(blocking->Get(0), found);
+  EXPECT_TRUE(helper.ExclusionList().Contains(L"keep"));
+  EXPECT_FALSE(helper.ExclusionList().Contains(L"other"));
+
+  // Once the run is over, the same calls go through.
+  EXPECT_TRUE(helper.RemoveItem(found));
+  EXPECT_EQ(blocking->Count(), 0);
+  EXPECT_TRUE(helper.SetExclusionList({L"other"}));
+  EXPECT_TRUE(helper.ExclusionList().Contains(L"other"));
+}
+
+// A category that counts its scans in a counter that outlives it.
+class TCountingCategory : public TBaseExecItem {
+public:
+  explicit TCountingCategory(std::shared_ptr<std::atomic<int>> scans) : FScans(std::move(scans)) {}
+
+protected:
+  void DoScan() override {
+    ++*FScans;
+    DoScanBegin();
+    DoScanEnd();
+  }
+  void DoFix() override {}
+
+private:
+  std::shared_ptr<std::atomic<int>> FScans;
+};
+
+TEST(AdFixHelper, DestructorEndsWhenTheWorkerNeverStarted) {
+  auto scans = std::make_shared<std::atomic<int>>(0);
+  TUniqueKernelHandle worker;
+  auto helper = std::make_unique<TAdFixHelper>(nullptr, nullptr);
+  helper->AddItem(std::make_unique<TCountingCategory>(scans));
+  // The thread is made but never gets to run: the system keeps it suspended.
+  helper->SetThreadStarter([&worker](LPTHREAD_START_ROUTINE proc, void* param) -> HANDLE {
+    HANDLE thread = CreateThread(nullptr, 0, proc, param, CREATE_SUSPENDED, nullptr);
+    HANDLE copy = nullptr;
+    if (thread) DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    worker.Set(copy);
+    return thread;
+  });
+  helper->Scan();
+  ASSERT_TRUE(worker);
+  EXPECT_TRUE(helper->Busy());
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    helper.reset();
+    destroyed = true;
+  });
+  const bool ended = WaitUntil([&] { return destroyed.load(); }, 10000);
+  ResumeThread(worker.Get());  // the worker runs at last (and frees a stuck destructor)
+  destroyer.join();
+  EXPECT_TRUE(ended) << "the destructor waited for a worker that never started";
+  EXPECT_EQ(WaitForSingleObject(worker.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(*scans, 0) << "the late worker ran no pass on the freed orchestrator";
+}
+
+TEST(AdFixHelper, FailedCategoriesAreRecordedForTheRun) {
+  TProgressWindow window;
+  TAdFixHelper helper(nullptr, window.Handle());
+  Add(helper, {L"a1"});
+  TTestCategory* b = Add(helper, {L"b1"});
+  b->RaiseInScan = true;
+  b->RaiseInFix = true;
+  helper.Scan();
+  ASSERT_TRUE(window.WaitFinal());
+  std::vector<TCategoryFailure> failures = helper.Failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Index, 1);
+  EXPECT_EQ(failures[0].Error, L"scan failed");
+  EXPECT_EQ(failures[0].Category, CategoryName(*b));
+
+  helper.Fix();
+  ASSERT_TRUE(window.WaitFinal());
+  failures = helper.Failures();  // the run's own failures only
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Error, L"fix failed");
+
+  b->RaiseInScan = false;
+  helper.Scan();
+  ASSERT_TRUE(window.WaitFinal());
+  EXPECT_TRUE(helper.Failures().empty());
 }
 
 TEST(AdFixHelper, RegistrationNumbersCategoriesAndSharesTheExclusionList) {

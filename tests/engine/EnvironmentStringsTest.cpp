@@ -53,6 +53,18 @@ TEST(EnvironmentStrings, ExpandsPlaceholdersOfThisMachine) {
   for (const auto& c : cases) EXPECT_EQ(ExpandPathVars(c.in), c.expected) << Narrow(c.in);
 }
 
+// Nothing in this test builds the table first (each test runs in a process
+// of its own): the guard against removing a well-known folder works anyway.
+TEST(EnvironmentStrings, WellKnownFoldersAreKnownWithoutAnyStartUp) {
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTUP, CSIDL_COMMON_APPDATA}) {
+    const std::wstring folder = ShellPath(csidl);
+    ASSERT_FALSE(folder.empty()) << csidl;
+    EXPECT_TRUE(IsPlaceholderFolder(folder)) << Narrow(folder);
+    EXPECT_TRUE(IsPlaceholderFolder(folder + L"\\")) << Narrow(folder);
+    EXPECT_FALSE(IsPlaceholderFolder(folder + L"\\Ads")) << Narrow(folder);
+  }
+}
+
 TEST(EnvironmentStrings, FirstNameWinsAndValuesExpandOnlyThroughLaterRecords) {
   THandTable table;
   table.AddRec(L"First", L"f");

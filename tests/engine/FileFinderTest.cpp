@@ -498,44 +498,56 @@ TEST(FileScanIndex, AnswersWhatALinearPassOverTheRulesAnswers) {
   }
 }
 
-TEST(FileScanIndex, FolderCandidatesDecideAsEveryExclusionWould) {
+// The index answers as a test of every entry would: whole paths and names
+// for the file walk, any part of a key name for the registry finder.
+TEST(ExclusionIndex, AnswersAsTestingEveryEntryWould) {
   std::mt19937 rng(7);
   const TTexts dirs = {L"ads\\", L"a\\", L"x.exe\\"}, names = {L"a", L"x.exe", L"ads"}, wild = {L"*", L"?"};
   auto pick = [&](const TTexts& from) { return from[rng() % from.size()]; };
-  int totalHits = 0;
+  int wholeHits = 0, insideHits = 0;
   auto pieces = [&](int count, bool withWild) {
     std::wstring w;
     for (int i = 0; i < count; ++i) w += (withWild && rng() % 3 == 0) ? pick(wild) : pick(rng() % 2 ? dirs : names);
     return w;
   };
+  auto inside = [](std::wstring pattern) {
+    if (pattern.front() != L'*') pattern.insert(pattern.begin(), L'*');
+    if (pattern.back() != L'*') pattern.push_back(L'*');
+    return pattern;
+  };
   // Few entries per round, so that a broad one seldom hides a wrong answer of another.
   for (int round = 0; round < 300; ++round) {
     TTexts entries;
     for (int i = 0; i < 5; ++i) {
-      switch (rng() % 3) {
-        case 0: entries.push_back(L"c:\\" + pieces(rng() % 5, true)); break;  // a path pattern
+      switch (rng() % 4) {
+        case 0: entries.push_back(L"C:\\" + pieces(rng() % 5, true)); break;  // a path pattern
         case 1: entries.push_back(pieces(1 + rng() % 3, true)); break;          // a name pattern
+        case 2: entries.push_back(L"  "); break;                                // blank: names nothing
         default: entries.push_back(L"c:\\" + pieces(rng() % 3, false) + pick(names)); break;  // a plain path
       }
     }
     TExclusionIndex index;
     index.Build(entries);
-    int hits = 0;
     for (int n = 0; n < 100; ++n) {
       std::wstring folder = L"c:\\", name = pick(names);
       for (int d = rng() % 4; d > 0; --d) folder += pick(dirs);
       if (rng() % 2) name += pick(names);
-      TExclusionIndex::TCandidates candidates;
-      index.ForFolder(folder, candidates);
-      for (const std::wstring& text : {folder + name, folder + name + L"\\"}) {
-        hits += index.AnyMatches(text);
-        ASSERT_EQ(TExclusionIndex::AnyMatches(candidates, text), index.AnyMatches(text)) << Narrow(text);
+      for (const std::wstring& text : {folder + name, folder + name + L"\\", name}) {
+        bool whole = false, part = false;
+        for (const auto& entry : entries) {
+          if (Trim(entry).empty()) continue;
+          whole = whole || WildcardMatch(text, LowerCase(entry));
+          part = part || WildcardMatch(text, inside(LowerCase(entry)));
+        }
+        wholeHits += whole;
+        insideHits += part;
+        ASSERT_EQ(index.AnyMatches(text), whole) << Narrow(text) << " round " << round;
+        ASSERT_EQ(index.AnyMatchesInside(text), part) << Narrow(text) << " round " << round;
       }
-      ASSERT_EQ(TExclusionIndex::AnyMatches(index.NameCandidates(), name), index.AnyMatches(name)) << Narrow(name);
     }
-    totalHits += hits;
   }
-  EXPECT_GT(totalHits, 1000);
+  EXPECT_GT(wholeHits, 1000);
+  EXPECT_GT(insideHits, wholeHits);
 }
 
 }  // namespace

@@ -323,23 +323,30 @@ TEST_P(RuleDbTest, SameDatabaseNameOpensOnce) {
 }
 
 TEST_P(RuleDbTest, RegistryLookUpsCompareAsStated) {
-  TNamespaceItem item = DbNameSpaceInfo(FPath, L"{aaaa0000-0000-0000-0000-00000000aaaa}");
+  const int opened = Db().OpenCount();
+  TNamespaceItem item = DbNameSpaceInfo(L"{aaaa0000-0000-0000-0000-00000000aaaa}");
   EXPECT_EQ(item.Title, L"Ad Icon");
   EXPECT_EQ(item.Desc, L"Opens ads");
-  EXPECT_TRUE(DbNameSpaceInfo(FPath, L"{CCCC0000-0000-0000-0000-00000000CCCC}").Title.empty());
+  EXPECT_TRUE(DbNameSpaceInfo(L"{CCCC0000-0000-0000-0000-00000000CCCC}").Title.empty());
 
-  EXPECT_EQ(DbIconHandlerInfo(FPath, L"AdOverlay"), L"Ad badges");
-  EXPECT_EQ(DbIconHandlerInfo(FPath, L"It's \"quoted\""), L"quoted");
-  EXPECT_TRUE(DbIconHandlerInfo(FPath, L"Other").empty());
+  EXPECT_EQ(DbIconHandlerInfo(L"AdOverlay"), L"Ad badges");
+  EXPECT_EQ(DbIconHandlerInfo(L"It's \"quoted\""), L"quoted");
+  EXPECT_TRUE(DbIconHandlerInfo(L"Other").empty());
 
-  EXPECT_TRUE(DbRecordExists(FPath, L"whitenamespace", L"clsid", L"{BBBB0000-0000-0000-0000-00000000BBBB}", false));
-  EXPECT_FALSE(DbRecordExists(FPath, L"whitenamespace", L"clsid", L"{\" or \"1\"=\"1}", true));
-  EXPECT_TRUE(DbRecordExists(FPath, L"blackiconhandler", L"regstr", L"AdOverlay", false));
-  EXPECT_TRUE(DbRecordExists(FDir / L"missing.do", L"whitenamespace", L"clsid", L"x", true));
-  EXPECT_FALSE(DbRecordExists(FDir / L"missing.do", L"blackiconhandler", L"regstr", L"x", false));
+  EXPECT_TRUE(DbRecordExists(L"whitenamespace", L"clsid", L"{BBBB0000-0000-0000-0000-00000000BBBB}", false));
+  EXPECT_FALSE(DbRecordExists(L"whitenamespace", L"clsid", L"{\" or \"1\"=\"1}", true));
+  EXPECT_TRUE(DbRecordExists(L"blackiconhandler", L"regstr", L"AdOverlay", false));
   // Only the fixed pairs: a name from anywhere else never reaches the statement.
-  EXPECT_THROW(DbRecordExists(FPath, L"blackadapp", L"exe", L"x", false), EDatabaseError);
-  EXPECT_THROW(DbRecordExists(FPath, L"whitenamespace", L"clsid=clsid or 1", L"x", false), EDatabaseError);
+  EXPECT_THROW(DbRecordExists(L"blackadapp", L"exe", L"x", false), EDatabaseError);
+  EXPECT_THROW(DbRecordExists(L"whitenamespace", L"clsid=clsid or 1", L"x", false), EDatabaseError);
+  EXPECT_EQ(Db().OpenCount(), opened) << "look-ups use the open database";
+
+  // Without a database the defaults answer.
+  Db().SetDatabaseName(FDir / L"missing.do");
+  EXPECT_TRUE(DbRecordExists(L"whitenamespace", L"clsid", L"x", true));
+  EXPECT_FALSE(DbRecordExists(L"blackiconhandler", L"regstr", L"x", false));
+  EXPECT_TRUE(DbNameSpaceInfo(L"{aaaa0000-0000-0000-0000-00000000aaaa}").Title.empty());
+  EXPECT_TRUE(DbIconHandlerInfo(L"AdOverlay").empty());
 }
 
 // Several threads deciding about the same program and window at once leave
@@ -366,8 +373,7 @@ TEST_P(RuleDbTest, ConcurrentEditsLeaveOneRuleEach) {
   EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows WHERE class='RaceWnd'"), 1);
 }
 
-// The connection keeps its read lock between look-ups; another program must
-// still be able to read the file and see the rules we write.
+// Another program reads the file while we use the rules, and sees the rules we write.
 TEST(RuleDbSharingTest, OtherProgramsReadWhileRulesAreInUse) {
   TTempDir dir;
   TMemIniFile config;
@@ -516,12 +522,12 @@ TEST(RuleDbMissingTest, MissingFileIsNoErrorAndNoRule) {
 
 TEST(RuleDbKeyTest, KeyComesFromTheSettingElseTheDefault) {
   TTempDir dir;
-  EXPECT_EQ(DatabaseKeyFrom(dir / L"Tidewell.ini"), "KorumLetva");
+  EXPECT_EQ(DatabaseKeyFrom(dir / L"Tidewell.ini"), DefaultDatabaseKey);
   ASSERT_TRUE(WriteUtf16Ini(dir / L"Tidewell.ini", L"[Database]\r\nKey=Other Key\r\n"));
   EXPECT_EQ(DatabaseKeyFrom(dir / L"Tidewell.ini"), "Other Key");
   ASSERT_TRUE(WriteUtf16Ini(dir / L"Empty.ini", L"[Database]\r\nKey=\r\n"));
-  EXPECT_EQ(DatabaseKeyFrom(dir / L"Empty.ini"), "KorumLetva");
-  EXPECT_EQ(DatabaseKey(), "KorumLetva");  // no Tidewell.ini beside the test program
+  EXPECT_EQ(DatabaseKeyFrom(dir / L"Empty.ini"), DefaultDatabaseKey);
+  EXPECT_EQ(DatabaseKey(), DefaultDatabaseKey);  // no Tidewell.ini beside the test program
 }
 
 TEST(ShippedDatabaseTest, OpensWithDefaultKeyAndHoldsEveryTableAndColumn) {
@@ -554,8 +560,8 @@ TEST(ShippedDatabaseTest, OpensWithDefaultKeyAndHoldsEveryTableAndColumn) {
               1)
         << index;
   // Windows' own and well-known products' namespace entries are white-listed.
-  EXPECT_TRUE(DbRecordExists(path, L"whitenamespace", L"clsid", L"{018d5c66-4533-4307-9b53-224de2ed1fe6}", false));
-  EXPECT_TRUE(DbRecordExists(path, L"whitenamespace", L"clsid", L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}", false));
+  EXPECT_TRUE(DbRecordExists(L"whitenamespace", L"clsid", L"{018d5c66-4533-4307-9b53-224de2ed1fe6}", false));
+  EXPECT_TRUE(DbRecordExists(L"whitenamespace", L"clsid", L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}", false));
 
   // Without the key the file is unreadable.
   Db().SetDatabaseName(L"");

@@ -1,9 +1,10 @@
 // Builds the encrypted rule database from readable SQL files.
 //
-//   DbBuild <output file> <sql file>...
+//   DbBuild <key file> <output file> <sql file>...
 //
-// The key comes from the environment variable TW_DB_KEY so that it never
-// stands on a command line. The SQL files run in the given order inside one
+// The key is read from a file that the build writes from the same setting
+// that gives the program its default key, so that the key never stands on a
+// command line and the two can never differ. The SQL files run in the given order inside one
 // transaction. The file is written beside the output under a temporary name,
 // checked (opens with the key, refuses without it and with another key) and
 // only then moved into place, so a failed build never leaves a half-made file.
@@ -11,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,14 +115,14 @@ bool Build(const std::string& out, int fileCount, char** files, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: DbBuild <output file> <sql file>...\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: DbBuild <key file> <output file> <sql file>...\n");
     return 2;
   }
-  const char* key = std::getenv("TW_DB_KEY");
-  if (!key || !*key) {
-    std::fprintf(stderr, "DbBuild: TW_DB_KEY is not set\n");
+  std::string key;
+  if (!ReadFile(argv[1], key) || key.empty()) {
+    std::fprintf(stderr, "DbBuild: no key in %s\n", argv[1]);
     return 2;
   }
-  return Build(argv[1], argc - 2, argv + 2, key) ? 0 : 1;
+  return Build(argv[2], argc - 3, argv + 3, key) ? 0 : 1;
 }

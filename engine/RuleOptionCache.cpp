@@ -1,0 +1,162 @@
+#include "engine/RuleOptionCache.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "engine/SQLLiteHelper.h"
+
+namespace {
+
+// How often a look-up asks whether another connection wrote: rarely enough
+// that the file lock this takes does not show in the look-ups' cost.
+constexpr uint64_t OtherWritersCheckMs = 1000;
+
+// rowid order is the order in which the look-up statements meet the rows of
+// one key (the indexes keep equal keys in rowid order).
+constexpr const char* AllAppRows = "SELECT exe, title, cmdline, user, option FROM blackadapp ORDER BY rowid";
+constexpr const char* AppRowsOf = "SELECT exe, title, cmdline, user, option FROM blackadapp WHERE exe=? ORDER BY rowid";
+constexpr const char* AllWindowRows = "SELECT class, wintitle, winsize, option FROM popwindows ORDER BY rowid";
+constexpr const char* WindowRowsOf =
+    "SELECT class, wintitle, winsize, option FROM popwindows WHERE class=? AND wintitle=? ORDER BY rowid";
+
+TAppOptionRow AppRow(const TQueryResult& rows, size_t i) {
+  TAppOptionRow row;
+  row.Exe = rows.Text(i, L"exe");
+  row.Title = rows.Text(i, L"title");
+  row.CmdLine = rows.Text(i, L"cmdline");
+  row.User = rows.Integer(i, L"user") == 1;
+  row.Option = static_cast<int32_t>(rows.Integer(i, L"option"));
+  return row;
+}
+
+TWndOptionRow WindowRow(const TQueryResult& rows, size_t i) {
+  TWndOptionRow row;
+  if (!rows.IsNull(i, L"winsize")) row.WinSize = rows.Text(i, L"winsize");
+  row.Option = static_cast<int32_t>(rows.Integer(i, L"option"));
+  return row;
+}
+
+// A read transaction that never outlives the load, also when the load fails:
+// a transaction left open would keep the file's read lock.
+class TReadTransaction {
+public:
+  explicit TReadTransaction(TSQLLiteHelper& db) : FDb(db) { FDb.Execute("BEGIN"); }
+  ~TReadTransaction() {
+    try {
+      FDb.Execute("COMMIT");
+    } catch (const EDatabaseError&) {
+      try {
+        FDb.Execute("ROLLBACK");
+      } catch (const EDatabaseError&) {
+      }
+    }
+  }
+  TReadTransaction(const TReadTransaction&) = delete;
+  TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+private:
+  TSQLLiteHelper& FDb;
+};
+
+}  // namespace
+
+std::wstring TRuleOptionCache::WindowKey(const std::wstring& winClass, const std::wstring& title) {
+  std::wstring key = winClass;
+  key.push_back(L'\0');  // no class name holds a NUL, so the pair stays unambiguous
+  key += title;
+  return key;
+}
+
+void TRuleOptionCache::Load(TSQLLiteHelper& db) {
+  auto connection = db.Lock();
+  TAppMap apps;
+  TWndMap windows;
+  int64_t version = 0;
+  {
+    TReadTransaction read(db);
+    const TQueryResult appRows = db.Query(AllAppRows);
+    apps.reserve(appRows.RowCount());
+    for (size_t i = 0; i < appRows.RowCount(); ++i) {
+      TAppOptionRow row = AppRow(appRows, i);
+      auto& list = apps[row.Exe];
+      list.push_back(std::move(row));
+    }
+    const TQueryResult windowRows = db.Query(AllWindowRows);
+    windows.reserve(windowRows.RowCount());
+    for (size_t i = 0; i < windowRows.RowCount(); ++i)
+      windows[WindowKey(windowRows.Text(i, L"class"), windowRows.Text(i, L"wintitle"))].push_back(
+          WindowRow(windowRows, i));
+    version = db.Query("PRAGMA data_version").Integer(0, L"data_version");
+  }
+  std::unique_lock lock(FLock);
+  FApps.swap(apps);
+  FWindows.swap(windows);
+  FDataVersion = version;
+  FLastCheck = GetTickCount64();
+  FLoaded = true;
+}
+
+void TRuleOptionCache::Clear() {
+  std::unique_lock lock(FLock);
+  FApps.clear();
+  FWindows.clear();
+  FLoaded = false;
+}
+
+void TRuleOptionCache::FollowOtherWriters(TSQLLiteHelper& db) {
+  const uint64_t now = GetTickCount64();
+  if (now - FLastCheck < OtherWritersCheckMs) return;
+  // A look-up never waits for the connection: a write of ours may be waiting
+  // for another program; the next look-up asks again.
+  auto connection = db.TryLock();
+  if (!connection.owns_lock()) return;
+  FLastCheck = now;
+  if (!FLoaded) return;
+  if (db.Query("PRAGMA data_version").Integer(0, L"data_version") != FDataVersion) Load(db);
+}
+
+void TRuleOptionCache::RefreshApp(TSQLLiteHelper& db, const std::wstring& exe) {
+  const TQueryResult rows = db.Query(AppRowsOf, {exe});
+  std::vector<TAppOptionRow> list;
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(AppRow(rows, i));
+  std::unique_lock lock(FLock);
+  if (list.empty())
+    FApps.erase(exe);
+  else
+    FApps[exe] = std::move(list);
+}
+
+void TRuleOptionCache::RefreshWindow(TSQLLiteHelper& db, const std::wstring& winClass, const std::wstring& title) {
+  const TQueryResult rows = db.Query(WindowRowsOf, {winClass, title});
+  std::vector<TWndOptionRow> list;
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(WindowRow(rows, i));
+  const std::wstring key = WindowKey(winClass, title);
+  std::unique_lock lock(FLock);
+  if (list.empty())
+    FWindows.erase(key);
+  else
+    FWindows[key] = std::move(list);
+}
+
+bool TRuleOptionCache::FindAppRule(const std::wstring& exe, TAppOptionRow& row) const {
+  std::shared_lock lock(FLock);
+  const auto it = FApps.find(exe);
+  if (it == FApps.end() || it->second.empty()) return false;
+  row = it->second.front();
+  return true;
+}
+
+bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::wstring& title,
+                                  const std::wstring& winSize, int32_t& option) const {
+  const std::wstring key = WindowKey(winClass, title);
+  std::shared_lock lock(FLock);
+  const auto it = FWindows.find(key);
+  if (it == FWindows.end()) return false;
+  for (const TWndOptionRow& row : it->second)
+    if (!row.WinSize || *row.WinSize == winSize) {
+      option = row.Option;
+      return true;
+    }
+  return false;
+}
