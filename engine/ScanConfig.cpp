@@ -70,17 +70,6 @@ const TItemPatterns& ItemPatterns() {
   return patterns;
 }
 
-std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator) {
-  std::vector<std::wstring> pieces;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find(separator, from);
-    pieces.push_back(text.substr(from, at == std::wstring::npos ? std::wstring::npos : at - from));
-    if (at == std::wstring::npos) return pieces;
-    from = at + 1;
-  }
-}
-
 bool ContainsText(const std::vector<std::wstring>& list, const std::wstring& text) {
   for (const auto& entry : list)
     if (SameText(entry, text)) return true;

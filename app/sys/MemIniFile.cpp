@@ -58,7 +58,11 @@ std::wstring TMemIniFile::ReadString(const std::wstring& section, const std::wst
 }
 
 int TMemIniFile::ReadInteger(const std::wstring& section, const std::wstring& key, int def) const {
-  const std::wstring text = Trim(ReadString(section, key, std::wstring()));
+  return StrToIntDef(ReadString(section, key, std::wstring()), def);
+}
+
+int StrToIntDef(const std::wstring& value, int def) {
+  const std::wstring text = Trim(value);
   if (text.empty()) return def;
   const wchar_t* begin = text.c_str();
   int base = 10;

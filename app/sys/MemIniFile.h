@@ -33,6 +33,10 @@ private:
   std::vector<TSection> FSections;
 };
 
+// A whole number of an INI value: optional sign, decimal, or hexadecimal
+// after "$" or "0x", blanks around it ignored; anything else gives def.
+int StrToIntDef(const std::wstring& text, int def);
+
 // Splits a UTF-16LE text (with or without its byte-order mark) into lines at CR LF, CR or LF.
 std::vector<std::wstring> SplitLines(const std::wstring& text);
 // The lines of an RCDATA resource of this program holding UTF-16LE text; empty when missing.

@@ -292,6 +292,15 @@ std::wstring ExpandEnvPath(const std::wstring& text) {
   return buf;
 }
 
+std::wstring ProgramFileName() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n < buf.size()) return buf.substr(0, n);
+    buf.resize(buf.size() * 2);
+  }
+}
+
 std::wstring IncludeTrailingBackslash(const std::wstring& path) {
   if (path.empty() || path.back() == L'\\') return path;
   return path + L'\\';
@@ -491,4 +500,15 @@ std::wstring Trim(const std::wstring& s) {
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
+}
+
+std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator) {
+  std::vector<std::wstring> pieces;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(separator, from);
+    pieces.push_back(text.substr(from, at == std::wstring::npos ? std::wstring::npos : at - from));
+    if (at == std::wstring::npos) return pieces;
+    from = at + 1;
+  }
 }

@@ -87,6 +87,8 @@ uint64_t GetFileSize64(const std::wstring& fileName);
 void GetFixedFileInfo(const std::wstring& fileName, TFixedFileInfo& info);
 std::wstring ExpandEnvPath(const std::wstring& text);
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
+// The full path of this program's file.
+std::wstring ProgramFileName();
 std::wstring GetWindowsDir();
 std::wstring GetSpecialFolder(HWND owner, int folder);
 bool BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& root, std::wstring& chosen);
@@ -126,3 +128,5 @@ bool DecodeIconImage(const void* data, size_t size, TBitmap32& picture);
 std::wstring LowerCase(const std::wstring& s);
 std::wstring Trim(const std::wstring& s);
 bool SameText(const std::wstring& a, const std::wstring& b);
+// The pieces of text between separators (empty pieces included).
+std::vector<std::wstring> SplitText(const std::wstring& text, wchar_t separator);

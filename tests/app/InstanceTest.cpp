@@ -41,14 +41,14 @@ std::wstring WindowTitle(HWND hwnd) {
   return buf;
 }
 
-TEST(Instance, FirstStartShowsMainWindowAndClosingItEndsWithExitCodeZero) {
+TEST(Instance, FirstStartShowsMainWindowAndTheExitMessageEndsItWithExitCodeZero) {
   TChildProcess first;
   HWND main = StartTidewell(first, L"");
   ASSERT_NE(main, nullptr) << Narrow(TidewellExe());
   ASSERT_TRUE(BecomesVisible(main));
   EXPECT_EQ(WindowTitle(main), L"Tidewell");
 
-  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(first.WaitExit(StartTimeoutMs, exitCode));
   EXPECT_EQ(exitCode, 0u);

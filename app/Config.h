@@ -1,0 +1,87 @@
+#pragma once
+// The user's settings and the program's identity: where the program and its
+// data live, the interface language, the running version, the exclusion list,
+// the protection and update flags and the block counters. Persisted in
+// Config.ini of the data folder by SaveConfig only.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Language.h"
+#include "app/sys/SysUtils.h"
+
+// Where the configuration meets the machine. Empty members take the real thing.
+struct TConfigEnvironment {
+  std::wstring ProgramFile;                 // this program's file
+  std::wstring AppDataFolder;               // the roaming application-data folder
+  std::function<LANGID()> InterfaceLanguage;  // the user's default interface language
+  TLanguage* Lang = nullptr;                // the program's language state
+};
+
+// One language file of the Languages folder.
+struct TLangFileEntry {
+  std::wstring Name;        // base name of the file
+  std::wstring NativeName;  // [Lang] "NativeLanguage", or the base name
+};
+
+class TConfig {
+public:
+  explicit TConfig(TConfigEnvironment env = {});
+
+  // Fills every field from the data folder's Config.ini (dataPath empty: the
+  // folder is chosen as for a normal start), applies the language and saves.
+  void Loadconfig(const std::wstring& dataPath, HWND Wnd);
+  // Writes every setting; an error ends the save, keys written before it stay.
+  // False when not everything could be written.
+  bool SaveConfig();
+  // Selects Languages\<name>.ini (English.ini when it is missing, keeping Lang),
+  // reloads the texts and saves.
+  void SetLang(const std::wstring& name);
+
+  // The running version, "major.minor.release.build", from AppInfo.
+  std::wstring RunningVersion() const;
+  // Whether an exclusion entry can be a key of [Excludes]: a key cannot hold
+  // "=" or a line break, and a line beginning with ";" or "[" reads as a
+  // comment or a section.
+  static bool CanStoreExclusion(const std::wstring& entry);
+
+  HWND FWnd = nullptr;
+  bool fShowInfo = false;
+  std::wstring path;
+  std::wstring Lang;
+  std::wstring LangFile;
+  std::wstring DataPath;
+  TFixedFileInfo AppInfo{};
+  bool GetNews = true;
+  std::wstring SetupVer;
+  std::wstring SetupGUID;
+  bool AutoUpdate = true;
+  std::wstring MsgIds;
+  int Left = -1, Top = -1, Width = -1, Height = -1;
+  bool IsMax = false;
+  std::vector<TLangFileEntry> Langs;
+  std::wstring Update_DownLink;
+  std::wstring Update_InfoFile;
+  int BuildId = 0;
+  std::vector<std::wstring> ExList;
+  bool monitor = true;
+  bool CheckUpdate = true;
+  int wndBlockTimes = 0;
+  int appBlockTimes = 0;
+  int fileBlockTimes = 0;
+
+private:
+  std::wstring ProgramFile() const;
+  std::wstring ChooseDataFolder() const;
+  std::wstring DetectLanguage() const;
+  void ReadLangFiles();
+  TLanguage& Texts() const { return FEnv.Lang ? *FEnv.Lang : Language; }
+
+  TConfigEnvironment FEnv;
+};
+
+// The program's configuration, created at module start-up with only an empty exclusion list.
+extern TConfig Config;

@@ -1,0 +1,95 @@
+// The real Tidewell.exe, copied with its own config.ini so that it keeps its
+// settings beside itself: when closing hides it, what ends it, and that the
+// end of the session ends it too.
+
+#include <gtest/gtest.h>
+
+#include "app/Startup.h"
+#include "tests/app/IniFiles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr DWORD StartTimeoutMs = 30000;
+
+// A portable copy of the program: its settings live in the config.ini beside it.
+class TPortableTidewell {
+public:
+  explicit TPortableTidewell(const std::wstring& configText) {
+    FOk = CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE) &&
+          WriteUtf16File(ConfigFile(), configText);
+  }
+  std::wstring Exe() const { return FDir / L"Tidewell.exe"; }
+  std::wstring ConfigFile() const { return FDir / L"config.ini"; }
+
+  // Starts it and answers its main window once it is visible (null otherwise).
+  HWND Start() {
+    if (!FOk || !FProcess.Start(Exe(), L"")) return nullptr;
+    HWND main = nullptr;
+    WaitUntil(
+        [&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, FProcess.Pid(), true)) != nullptr; },
+        StartTimeoutMs);
+    return main;
+  }
+  bool Ends(DWORD& exitCode) { return FProcess.WaitExit(StartTimeoutMs, exitCode); }
+  TChildProcess& Process() { return FProcess; }
+
+private:
+  TTempDir FDir;
+  bool FOk = false;
+  TChildProcess FProcess;  // ended before the folder is removed
+};
+
+bool BecomesHidden(HWND hwnd) {
+  return WaitUntil([&] { return !IsWindowVisible(hwnd); }, StartTimeoutMs);
+}
+
+TEST(MainForm, CloseOnlyHidesWhileProtectionIsOnAndTheExitMessageEndsTheProgram) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(BecomesHidden(main));
+  SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, StartTimeoutMs, nullptr);
+  EXPECT_TRUE(program.Process().Running());
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(MainForm, CloseEndsTheProgramWhenProtectionIsOffAndSavesTheSettings) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nwndTimes=4\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  // Changed behind the program's back: the save on close writes its own value again.
+  ASSERT_TRUE(WriteUtf16File(program.ConfigFile(), L"[General]\nReal-time=0\nwndTimes=99\n"));
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  const std::wstring text = ReadUtf16File(program.ConfigFile());
+  EXPECT_NE(text.find(L"wndTimes=4\r\n"), std::wstring::npos);
+  EXPECT_NE(text.find(L"Real-time=0\r\n"), std::wstring::npos);
+}
+
+TEST(MainForm, EndOfTheSessionEndsTheProgramEvenWithProtectionOn) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, StartTimeoutMs, &answer));
+  EXPECT_EQ(answer, 1u);
+  // A session end that was called off leaves it running.
+  ASSERT_TRUE(SendMessageTimeoutW(main, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, StartTimeoutMs, nullptr));
+  EXPECT_TRUE(program.Process().Running());
+
+  SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, StartTimeoutMs, &answer);
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+}  // namespace
