@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wrenui/WrenPopupMenu.h"
+
 
 TWrenDDFrame::TWrenDDFrame(TWrenComponent* owner, TWrenControl* parent) : TWrenUIGraphicControl(owner, parent) {
   Color = 0xFFFFFF;
@@ -78,7 +80,9 @@ TWrenDDForm::~TWrenDDForm() {
 int TWrenDDForm::Scaled(int v) const { return static_cast<int>(std::lround(v * FForm->DFactor())); }
 
 DWORD TWrenDDForm::FormStyle() const { return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX; }
-DWORD TWrenDDForm::FormExStyle() const { return WS_EX_LAYERED | (FForm->OwnerWindow ? 0 : WS_EX_APPWINDOW); }
+DWORD TWrenDDForm::FormExStyle() const {
+  return WS_EX_LAYERED | ExtraExStyle | (FForm->OwnerWindow || ExtraExStyle ? 0 : WS_EX_APPWINDOW);
+}
 
 RECT TWrenDDForm::CaptionRect() const {
   const int l = Scaled(Shadow.Left + Border.Left), t = Scaled(Shadow.Top + Border.Top);
@@ -259,6 +263,12 @@ void TWrenDDForm::CaptionClick(TWrenUIFormBtn kind) {
       if (h) ShowWindow(h, IsZoomed(h) ? SW_RESTORE : SW_MAXIMIZE);
       break;
     case WbiMenu:
+      if (BtnPopupMenu && FButtons[WbiMenu]) {
+        const TWrenCaptionBtn* b = FButtons[WbiMenu];
+        const POINT pt = b->ClientToScreen(POINT{0, b->Height()});
+        if (!BtnPopupMenu->OwnerWindow) BtnPopupMenu->OwnerWindow = h;
+        BtnPopupMenu->Popup(pt.x, pt.y);
+      }
       WrenFire(OnMenuClick, this);
       break;
     case WbiSkin:

@@ -106,6 +106,7 @@ public:
   TWrenBtnHint BtnHint;
   TWrenPopupMenu* BtnPopupMenu = nullptr;
   TWrenFixSize FixSize;
+  DWORD ExtraExStyle = 0;  // pop-ups add tool-window, topmost, no-activate
   TWrenNotifyEvent OnSkinClick;
   TWrenNotifyEvent OnMenuClick;
   // Draws the caption text in place of the built-in drawing (sender, canvas, caption rectangle).

@@ -65,7 +65,7 @@ bool TWrenForm::HandleNeeded() {
   if (Handle()) return true;
   if (!FLoaded) {
     FLoaded = true;
-    if (FDFactor != 1.0) {
+    if (FScaleOnLoad && FDFactor != 1.0) {
       const int m = static_cast<int>(std::lround(FDFactor * 96));
       for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(m, 96);
       TWrenControl::SetBounds(Left(), Top(), MulDiv(Width(), m, 96), MulDiv(Height(), m, 96));

@@ -113,6 +113,9 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
   // Once, before the window is first shown (controls exist by then).
   virtual void Loaded() {}
+  // Layouts written at 96 dpi are scaled to the form's factor when it loads;
+  // forms that size themselves in pixels turn this off.
+  bool FScaleOnLoad = true;
   // Keys that no control used.
   virtual bool FormKeyDown(WORD key, TWrenShiftState shift);
   void Paint(TWrenCanvas& canvas) override;

@@ -1,42 +1,11 @@
 // The frameless demo window on screen: transparency, dragging, caption buttons.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cmath>
 
-#include "tests/wrenui/GuiSupport.h"
-#include "wrenui/demo/DemoForm.h"
+#include "tests/wrenui/DemoFixture.h"
 
 namespace {
-constexpr COLORREF kBackdrop = RGB(255, 0, 255);
-
-class DemoFormTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Backdrop = std::make_unique<TBackdropWindow>(RECT{0, 0, 1280, 800}, kBackdrop);
-    Form = std::make_unique<TWrenDemoForm>();
-    Form->Position = poDesigned;
-    Form->SetBounds(100, 80, Form->Width(), Form->Height());
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) != FALSE; }, 3000));
-    PumpFor(200);
-  }
-  void TearDown() override {
-    Form.reset();
-    Backdrop.reset();
-    PumpFor(50);
-  }
-  RECT WindowRect() const {
-    RECT r;
-    GetWindowRect(Form->Handle(), &r);
-    return r;
-  }
-  // A point of a control in screen coordinates.
-  POINT At(TWrenControl* c, int x, int y) const { return c->ClientToScreen(POINT{x, y}); }
-
-  std::unique_ptr<TBackdropWindow> Backdrop;
-  std::unique_ptr<TWrenDemoForm> Form;
-};
-
 TEST_F(DemoFormTest, ShadowMarginIsTransparentAndClientOpaque) {
   const RECT wr = WindowRect();
   TWrenBitmap32 shot;
@@ -82,3 +51,160 @@ TEST_F(DemoFormTest, CaptionDragMovesWindowElsewhereOnlyWithCanMoveAny) {
   SaveScreenRect(WindowRect(), L"demo_form_moved");
 }
 }  // namespace
+
+namespace {
+uint32_t BufferPixel(TWrenDemoForm& f, TWrenControl* c, int x, int y) {
+  const POINT p = c->ClientToForm(POINT{x, y});
+  return f.Buffer().Pixel(p.x, p.y);
+}
+}  // namespace
+
+TEST_F(DemoFormTest, HoverAndPressChangeTheDrawnCell) {
+  TWrenButton* b = Form->BtnStrip;
+  const int y = b->Height() / 2;
+  EXPECT_EQ(BufferPixel(*Form, b, 4, y), 0xFF3080D0u);  // normal cell
+  const POINT p = At(b, 4, y);
+  MouseMoveTo(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 2000));  // over
+  SaveScreenRect(WindowRect(), L"demo_button_hover");
+  MouseDownAt(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF205090u; }, 2000));  // down
+  MouseUpAt(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 2000));
+  b->SetEnabled(false);  // four cells: disabled has its own
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFFA0A0A0u; }, 2000));
+  // What the user sees agrees with the buffer.
+  TWrenBitmap32 shot;
+  const POINT s = At(b, 4, y);
+  ASSERT_TRUE(GrabScreen(RECT{s.x, s.y, s.x + 1, s.y + 1}, shot));
+  EXPECT_EQ(Rgb(shot, 0, 0), 0xA0A0A0u);
+}
+
+TEST_F(DemoFormTest, ClickFiresOnClickOnceAndHintShowsAsTooltip) {
+  const POINT p = At(Form->BtnColor, 30, 10);
+  ClickAt(p.x, p.y);
+  EXPECT_EQ(Form->ClickCount, 1);
+  // A press that leaves the button before release is no click.
+  MouseDownAt(p.x, p.y);
+  MouseMoveTo(p.x, p.y + 200);
+  MouseUpAt(p.x, p.y + 200);
+  EXPECT_EQ(Form->ClickCount, 1);
+  MouseMoveTo(p.x, p.y);
+  MouseMoveTo(p.x + 2, p.y);
+  EXPECT_TRUE(PumpUntil([] { return FindTopLevelWindow(L"tooltips_class32", GetCurrentProcessId(), true) != nullptr; },
+                        3000));
+  SaveScreenRect(RECT{0, 0, 1280, 800}, L"demo_hint");
+}
+
+TEST_F(DemoFormTest, CaptionButtonsMinimiseOpenMenuAndClose) {
+  TWrenCaptionBtn* menu = Form->DDForm->CaptionButton(WbiMenu);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->Hint, L"Menu");
+  bool popped = false;
+  Form->Menu->OnPopup = [&](TWrenComponent*) { popped = true; };
+  RECT menuRect{};
+  const POINT m = At(menu, menu->Width() / 2, menu->Height() / 2);
+  {
+    TBackground bg([&] {
+      WaitUntil([] { return FindTopLevelWindow(L"TWrenMenuForm", GetCurrentProcessId(), true) != nullptr; }, 5000);
+      Sleep(200);
+      GetWindowRect(FindTopLevelWindow(L"TWrenMenuForm", GetCurrentProcessId(), true), &menuRect);
+      SaveScreenRect(RECT{0, 0, 1280, 800}, L"demo_caption_menu");
+      SendKeyNow(VK_ESCAPE);
+    });
+    ClickAt(m.x, m.y);
+    EXPECT_TRUE(bg.Wait());
+  }
+  EXPECT_TRUE(popped);
+  // The menu opens under the button's left edge (its outer margin outside).
+  const POINT below = At(menu, 0, menu->Height());
+  EXPECT_EQ(menuRect.left + Form->Menu->AlphaMargin * Form->DFactor(), below.x);
+  EXPECT_FALSE(Form->Menu->Showing());
+
+  const POINT mn = At(Form->DDForm->CaptionButton(WbiMinimize), 10, 10);
+  ClickAt(mn.x, mn.y);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(Form->Handle()) != FALSE; }, 2000));
+  ShowWindow(Form->Handle(), SW_RESTORE);
+  PumpFor(200);
+  const POINT cl = At(Form->DDForm->CaptionButton(WbiClose), 10, 10);
+  ClickAt(cl.x, cl.y);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) == FALSE; }, 2000));
+}
+
+TEST_F(DemoFormTest, SwitchReportsOnceAfterItsAnimationAndNeverFromCode) {
+  TWrenSwitch* sw = Form->SwProtect;
+  const POINT p = At(sw, sw->Width() / 2, sw->Height() / 2);
+  ClickAt(p.x, p.y);
+  // The knob is still on its way: nothing reported yet.
+  EXPECT_TRUE(sw->Animating());
+  EXPECT_EQ(Form->SwitchEvents, 0);
+  EXPECT_FALSE(sw->IsOn());
+  ASSERT_TRUE(PumpUntil([&] { return Form->SwitchEvents > 0; }, 3000));
+  EXPECT_TRUE(sw->IsOn());
+  PumpFor(300);
+  EXPECT_EQ(Form->SwitchEvents, 1);
+  SaveScreenRect(WindowRect(), L"demo_switch_on");
+  sw->SetIsOn(false);
+  PumpFor(300);
+  EXPECT_FALSE(sw->IsOn());
+  EXPECT_EQ(Form->SwitchEvents, 1);
+  // The steps of the knob's travel.
+  int step = 1;
+  const int expected[] = {1, 2, 4, 7, 11, 17};
+  for (int e : expected) {
+    EXPECT_EQ(step, e);
+    step = TWrenSwitch::NextStep(step);
+  }
+}
+
+TEST_F(DemoFormTest, CheckBoxesToggleByMouseAndSpaceAndTabMovesFocus) {
+  const POINT c = At(Form->ChkOption, 7, 12);
+  ClickAt(c.x, c.y);
+  EXPECT_TRUE(Form->ChkOption->Checked());
+  EXPECT_TRUE(Form->ChkOption->Focused());
+  PressKey(VK_SPACE);
+  EXPECT_FALSE(Form->ChkOption->Checked());
+  // Radio items of one parent exclude each other.
+  const POINT r = At(Form->RadB, 7, 12);
+  ClickAt(r.x, r.y);
+  EXPECT_TRUE(Form->RadB->Checked());
+  EXPECT_FALSE(Form->RadA->Checked());
+  // Tab walks the focusable controls in order and wraps.
+  Form->SetFocusedControl(Form->BtnStd);
+  PressKey(VK_TAB);
+  EXPECT_TRUE(Form->ChkOption->Focused());
+  PressKey(VK_TAB, true);
+  EXPECT_TRUE(Form->BtnStd->Focused());
+  int clicks = 0;
+  Form->BtnStd->OnClick = [&](TWrenComponent*) { ++clicks; };
+  PressKey(VK_RETURN);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DemoFormTest, DpiChangeTo144ReLaysTheWorkFrameByTheFormula) {
+  const RECT before = WindowRect();
+  RECT suggested{before.left, before.top, before.left + (before.right - before.left) * 3 / 2,
+                 before.top + (before.bottom - before.top) * 3 / 2};
+  const RECT btn = Form->BtnColor->BoundsRect();
+  SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  PumpFor(200);
+  EXPECT_DOUBLE_EQ(Form->DFactor(), 1.5);
+  const TWrenDDForm& d = *Form->DDForm;
+  const int w = suggested.right - suggested.left, h = suggested.bottom - suggested.top;
+  const int top = static_cast<int>(std::lround((d.Shadow.Top + d.Border.Top) * 1.5)) +
+                  static_cast<int>(std::lround(d.CaptionSet.Height * 1.5));
+  const int left = static_cast<int>(std::lround((d.Shadow.Left + d.Border.Left) * 1.5));
+  const RECT work = d.WorkFrame->BoundsRect();
+  EXPECT_EQ(work.top, top);
+  EXPECT_EQ(work.left, left);
+  EXPECT_EQ(work.right - work.left, w - left - static_cast<int>(std::lround((d.Shadow.Right + d.Border.Right) * 1.5)));
+  EXPECT_EQ(work.bottom - work.top, h - top - static_cast<int>(std::lround((d.Shadow.Bottom + d.Border.Bottom) * 1.5)));
+  EXPECT_EQ(WindowRect().right - WindowRect().left, w);
+  // The controls are scaled with it.
+  EXPECT_EQ(Form->BtnColor->Width(), (btn.right - btn.left) * 3 / 2);
+  SaveScreenRect(WindowRect(), L"demo_form_dpi144");
+  // A factor below 1 counts as 1.
+  SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(72, 72), reinterpret_cast<LPARAM>(&before));
+  PumpFor(100);
+  EXPECT_DOUBLE_EQ(Form->DFactor(), 1.0);
+}

@@ -61,6 +61,44 @@ void SendKey(WORD vk, bool up) {
 }
 }  // namespace
 
+void SendKeyNow(WORD vk) {
+  SendKey(vk, false);
+  SendKey(vk, true);
+  Sleep(30);
+}
+void SendClickNow(int x, int y) {
+  SendMouse(0, x, y);
+  SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+  SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+}
+void SendMoveNow(int x, int y) { SendMouse(0, x, y); }
+
+struct TBackground::TState {
+  std::atomic<bool> Done{false};
+  std::thread Thread;
+};
+
+TBackground::TBackground(std::function<void()> steps) : FState(std::make_shared<TState>()) {
+  auto state = FState;
+  FState->Thread = std::thread([state, steps] {
+    try {
+      steps();
+    } catch (...) {
+    }
+    state->Done = true;
+  });
+}
+
+TBackground::~TBackground() {
+  Wait();
+  if (FState->Thread.joinable()) {
+    if (FState->Done) FState->Thread.join();
+    else FState->Thread.detach();  // never hang the test run on a stuck helper
+  }
+}
+
+bool TBackground::Wait(DWORD timeoutMs) { return PumpUntil([&] { return FState->Done.load(); }, timeoutMs); }
+
 void MouseMoveTo(int x, int y) { OnInputThread([=] { SendMouse(0, x, y); }); }
 void MouseDownAt(int x, int y, bool right) {
   OnInputThread([=] { SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, x, y); });

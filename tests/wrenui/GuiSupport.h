@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "wrenui/WrenBitmap.h"
@@ -23,6 +24,24 @@ void DragFromTo(int x1, int y1, int x2, int y2);
 void WheelAt(int x, int y, int delta);
 void PressKey(WORD vk, bool shift = false, bool ctrl = false);
 void TypeText(const std::wstring& text);
+
+// For threads other than the test's: input sent at once, without pumping.
+void SendKeyNow(WORD vk);
+void SendClickNow(int x, int y);
+void SendMoveNow(int x, int y);
+
+// Runs steps on a thread of its own (input and checks while this thread sits
+// in a modal loop); Wait (or the destructor) runs messages until it ended.
+class TBackground {
+public:
+  explicit TBackground(std::function<void()> steps);
+  ~TBackground();
+  bool Wait(DWORD timeoutMs = 20000);
+
+private:
+  struct TState;
+  std::shared_ptr<TState> FState;
+};
 
 // The screen's pixels in a rectangle (as the user sees them).
 bool GrabScreen(const RECT& screenRect, TWrenBitmap32& out);

@@ -271,3 +271,63 @@ TEST(WrenCanvas, TextIsAntialiasedWithValidPremultipliedAlpha) {
     for (int x = 80; x < 200; ++x) inkRight += (out.Pixel(x, y) >> 24) > 128;
   EXPECT_GT(inkRight, 30);
 }
+
+#include "wrenui/WrenButton.h"
+#include "wrenui/WrenDDForm.h"
+#include "wrenui/WrenMsgBox.h"
+#include "wrenui/WrenPopupMenu.h"
+
+TEST(WrenDDForm, OnSomethingThatIsNotAFormRaises) {
+  TWrenPanel panel(nullptr, nullptr);
+  try {
+    new TWrenDDForm(&panel);
+    FAIL() << "no error raised";
+  } catch (const EWrenUIError& e) {
+    EXPECT_STREQ(e.what(), "A parent control must TForm");
+  }
+  EXPECT_EQ(panel.ComponentCount(), 0);  // nothing left behind
+  TWrenForm form;
+  auto* dd = new TWrenDDForm(&form);
+  EXPECT_EQ(form.Presenter(), dd);
+  EXPECT_TRUE(dd->CanMove);
+  EXPECT_FALSE(dd->CanMoveAny);
+  EXPECT_EQ(dd->Alpha, 255);
+  EXPECT_TRUE(dd->FormBtns == TWrenUIFormBtns{WbiClose});
+  EXPECT_EQ(dd->DrawStyle, DsOwner);
+}
+
+TEST(WrenMsgBox, ButtonSetsGiveTheirButtonsInOrderAndResultCodes) {
+  using B = TWrenMsgDlgButtons;
+  const struct {
+    B set;
+    std::vector<TWrenMsgDlgBtn> order;
+  } cases[] = {
+      {B{mbYes, mbNo}, {mbNo, mbYes}},
+      {B{mbOK}, {mbOK}},
+      {B{mbYes, mbNo, mbCancel}, {mbCancel, mbNo, mbYes}},
+      {B{mbOK, mbCancel}, {mbCancel, mbOK}},
+      {B{mbAbort, mbIgnore}, {mbAbort, mbIgnore}},
+      {B{mbAbort, mbRetry, mbIgnore}, {mbAbort, mbRetry, mbIgnore}},
+      {B{mbYes, mbNo, mbCancel, mbYesToAll, mbNoToAll}, {mbCancel, mbYesToAll, mbNo, mbNoToAll, mbYes}},
+      {B{mbYes, mbOK}, {}},
+      {B{mbHelp}, {}},
+      {B{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrenMsgDlgButtonOrder(c.set), c.order);
+  const std::pair<TWrenMsgDlgBtn, int> results[] = {{mbYes, 6},   {mbNo, 7},      {mbOK, 1},       {mbCancel, 2},
+                                                    {mbAbort, 3}, {mbRetry, 4},   {mbIgnore, 5},   {mbAll, 12},
+                                                    {mbNoToAll, 13}, {mbYesToAll, 14}, {mbHelp, 9}, {mbClose, 8}};
+  for (const auto& [b, r] : results) EXPECT_EQ(WrenMsgDlgResult(b), r);
+}
+
+TEST(WrenPopupMenu, PlacementNearTheWorkAreaCorner) {
+  const RECT work{0, 0, 1280, 760};
+  // Room enough: at the point.
+  POINT p = TWrenPopupMenu::PlaceMenu(100, 100, 150, 200, work);
+  EXPECT_EQ(p.x, 100);
+  EXPECT_EQ(p.y, 100);
+  // Near the bottom right corner: moved up to end at the bottom, and left of the point.
+  p = TWrenPopupMenu::PlaceMenu(1270, 750, 150, 200, work);
+  EXPECT_EQ(p.x, 1120);
+  EXPECT_EQ(p.y, 560);
+}
