@@ -2,11 +2,14 @@
 // mouse and keyboard input; screenshots go to the build folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
 #include "tests/wrenui/GuiSupport.h"
+#include "tests/support/TestSupport.h"
 #include "wrenui/WrenClipboard.h"
+#include "wrenui/WrenPopupMenu.h"
 #include "wrenui/demo/InputDemoForm.h"
 
 namespace {
@@ -154,6 +157,61 @@ TEST_F(InputControlsTest, EditFiltersTypedInput) {
   PressKey(VK_BACK);
   EXPECT_EQ(Form->EdtName->Text(), L"fixed");
   Shot(L"input_edit_filters");
+}
+
+TEST_F(InputControlsTest, EditContextMenuCopiesAndPastes) {
+  TWrenEdit* edit = Form->EdtName;
+  edit->SetText(L"menu 菜单");
+  Click(edit, 10, edit->Height() / 2);
+  PressKey('A', false, true);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  const double f = edit->DFactor();
+  const int row = static_cast<int>(std::lround(28 * f)), line = static_cast<int>(std::lround(9 * f));
+  std::vector<std::wstring> captions;
+  std::vector<bool> enabled;
+  TWrenPopupMenu* menu = nullptr;
+  {
+    // The menu tracks in a loop of its own: this thread clicks while the
+    // test's thread sits in it. "Copy" is the fourth line, after a separator.
+    TBackground bg([&] {
+      if (!WaitUntil([&] { return (menu = edit->ContextMenu()) != nullptr && menu->Showing(); }, 5000)) return;
+      Sleep(200);
+      for (int i = 0; i < menu->Count(); ++i) {
+        if (menu->Items(i)->IsLine()) continue;
+        captions.push_back(menu->Items(i)->Caption);
+        enabled.push_back(menu->Items(i)->Enabled);
+      }
+      SaveScreenRect(RECT{0, 0, 1280, 800}, L"input_edit_menu");
+      const RECT body = menu->LevelRect(0);
+      SendClickNow(body.left + 40, body.top + 1 + row + line + row + row / 2);
+    });
+    Click(edit, 20, edit->Height() / 2, true);
+    bg.Wait();
+  }
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->Showing());
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Undo", L"Cut", L"Copy", L"Paste", L"Del", L"Select All"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, false, true, true}))
+      << "nothing to undo, and the clipboard was empty";
+  std::wstring clip;
+  ASSERT_TRUE(WrenGetClipboardText(nullptr, clip));
+  EXPECT_EQ(clip, L"menu 菜单");
+
+  // "Paste" (the fifth line) at the end of the text.
+  PressKey(VK_END);
+  {
+    TBackground bg([&] {
+      if (!WaitUntil([&] { return menu->Showing(); }, 5000)) return;
+      Sleep(200);
+      const RECT body = menu->LevelRect(0);
+      SendClickNow(body.left + 40, body.top + 1 + row + line + 2 * row + row / 2);
+    });
+    Click(edit, edit->Width() - 20, edit->Height() / 2, true);
+    bg.Wait();
+  }
+  EXPECT_EQ(edit->Text(), L"menu 菜单menu 菜单");
 }
 
 TEST_F(InputControlsTest, MemoLinesKeysPasteAndUndo) {
