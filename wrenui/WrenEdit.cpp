@@ -4,6 +4,7 @@
 
 #include "wrenui/WrenClipboard.h"
 #include "wrenui/WrenForm.h"
+#include "wrenui/WrenPopupMenu.h"
 
 namespace {
 constexpr int kScrollWidth = 12;  // at 96 dpi
@@ -180,9 +181,41 @@ bool TWrenCustomEdit::Undo() {
   return changed;
 }
 
-void TWrenCustomEdit::BuildMenu() {}
+void TWrenCustomEdit::BuildMenu() {
+  if (FMenu) return;
+  FMenu = new TWrenPopupMenu(this);
+  auto add = [this](std::function<void()> action) {
+    FMenu->AddItem(std::wstring())->OnClick = [action](TWrenMenuItem*) { action(); };
+  };
+  add([this] { Undo(); });
+  FMenu->AddItem(L"-");
+  add([this] { CutToClipboard(); });
+  add([this] { CopyToClipboard(); });
+  add([this] { PasteFromClipboard(); });
+  add([this] { AfterEdit(FModel.DeleteSelection()); });
+  FMenu->AddItem(L"-");
+  add([this] { DoSelectAll(); });
+}
 
-void TWrenCustomEdit::ShowContextMenu(POINT) {}
+void TWrenCustomEdit::ShowContextMenu(POINT screen) {
+  if (!MenuSet.Visible) return;
+  BuildMenu();
+  const bool editable = !FModel.OnlyRead;
+  const bool enabled[] = {FModel.CanUndo() && editable, true, FModel.CanCut(), FModel.CanCopy(),
+                          editable && IsClipboardFormatAvailable(CF_UNICODETEXT),
+                          FModel.HasSelection() && editable, true, FModel.Length() > 0};
+  // Captions are set at each showing: the language may have changed them.
+  const std::wstring captions[] = {MenuSet.Undo, L"-", MenuSet.Cut, MenuSet.Copy, MenuSet.Paste,
+                                   MenuSet.Del, L"-", MenuSet.SelectAll};
+  for (int i = 0; i < FMenu->Count() && i < 8; ++i) {
+    FMenu->Items(i)->Caption = captions[i];
+    FMenu->Items(i)->Enabled = enabled[i];
+  }
+  TWrenForm* form = Form();
+  FMenu->OwnerWindow = form ? form->Handle() : nullptr;
+  FMenu->Font = Font;
+  FMenu->Popup(screen.x, screen.y);
+}
 
 // ---- input ----
 

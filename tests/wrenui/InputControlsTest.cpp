@@ -2,11 +2,14 @@
 // mouse and keyboard input; screenshots go to the build folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
 #include "tests/wrenui/GuiSupport.h"
+#include "tests/support/TestSupport.h"
 #include "wrenui/WrenClipboard.h"
+#include "wrenui/WrenPopupMenu.h"
 #include "wrenui/demo/InputDemoForm.h"
 
 namespace {
@@ -35,9 +38,12 @@ protected:
     const POINT p = At(c, x, y);
     ClickAt(p.x, p.y, right);
   }
+  // The part of the window on the screen (at 150 % it is larger than the screen).
   void Shot(const std::wstring& name) {
     RECT r;
     GetWindowRect(Form->Handle(), &r);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&r, &r, &screen);
     SaveScreenRect(r, name);
   }
   // Text pixels: how many pixels of a screen rectangle are darker than light grey.
@@ -156,6 +162,61 @@ TEST_F(InputControlsTest, EditFiltersTypedInput) {
   Shot(L"input_edit_filters");
 }
 
+TEST_F(InputControlsTest, EditContextMenuCopiesAndPastes) {
+  TWrenEdit* edit = Form->EdtName;
+  edit->SetText(L"menu 菜单");
+  Click(edit, 10, edit->Height() / 2);
+  PressKey('A', false, true);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  const double f = edit->DFactor();
+  const int row = static_cast<int>(std::lround(28 * f)), line = static_cast<int>(std::lround(9 * f));
+  std::vector<std::wstring> captions;
+  std::vector<bool> enabled;
+  TWrenPopupMenu* menu = nullptr;
+  {
+    // The menu tracks in a loop of its own: this thread clicks while the
+    // test's thread sits in it. "Copy" is the fourth line, after a separator.
+    TBackground bg([&] {
+      if (!WaitUntil([&] { return (menu = edit->ContextMenu()) != nullptr && menu->Showing(); }, 5000)) return;
+      Sleep(200);
+      for (int i = 0; i < menu->Count(); ++i) {
+        if (menu->Items(i)->IsLine()) continue;
+        captions.push_back(menu->Items(i)->Caption);
+        enabled.push_back(menu->Items(i)->Enabled);
+      }
+      SaveScreenRect(RECT{0, 0, 1280, 800}, L"input_edit_menu");
+      const RECT body = menu->LevelRect(0);
+      SendClickNow(body.left + 40, body.top + 1 + row + line + row + row / 2);
+    });
+    Click(edit, 20, edit->Height() / 2, true);
+    bg.Wait();
+  }
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->Showing());
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Undo", L"Cut", L"Copy", L"Paste", L"Del", L"Select All"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, false, true, true}))
+      << "nothing to undo, and the clipboard was empty";
+  std::wstring clip;
+  ASSERT_TRUE(WrenGetClipboardText(nullptr, clip));
+  EXPECT_EQ(clip, L"menu 菜单");
+
+  // "Paste" (the fifth line) at the end of the text.
+  PressKey(VK_END);
+  {
+    TBackground bg([&] {
+      if (!WaitUntil([&] { return menu->Showing(); }, 5000)) return;
+      Sleep(200);
+      const RECT body = menu->LevelRect(0);
+      SendClickNow(body.left + 40, body.top + 1 + row + line + 2 * row + row / 2);
+    });
+    Click(edit, edit->Width() - 20, edit->Height() / 2, true);
+    bg.Wait();
+  }
+  EXPECT_EQ(edit->Text(), L"menu 菜单menu 菜单");
+}
+
 TEST_F(InputControlsTest, MemoLinesKeysPasteAndUndo) {
   TWrenMemo* memo = Form->MemNotes;
   Click(memo, 10, 10);
@@ -200,6 +261,8 @@ TEST_F(InputControlsTest, ComboDropDownPicksAnItemAndFiresOnChange) {
   PumpFor(100);
   RECT shot = box;
   shot.bottom = dr.bottom;
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  IntersectRect(&shot, &shot, &screen);
   SaveScreenRect(shot, L"input_combo_open");
 
   const RECT item = drop->List()->ItemRect(2);
@@ -262,6 +325,8 @@ protected:
       Ups.push_back(item->Index());
     };
   }
+  // Sizes of the list at 96 dpi, in pixels at the window's scale.
+  int Px(int v) const { return static_cast<int>(std::lround(v * Lv->DFactor())); }
   // The middle of a cell of the row showing item `index`, in screen coordinates.
   POINT RowPoint(int index, int x) {
     const RECT r = Lv->ItemRect(Lv->Items(index));
@@ -272,7 +337,7 @@ protected:
 };
 
 TEST_F(ListViewEvents, ClickCheckMoveAndUpNameTheRightItem) {
-  POINT p = RowPoint(4, 300);
+  POINT p = RowPoint(4, Px(300));
   ClickAt(p.x, p.y);
   EXPECT_EQ(Clicks, std::vector<int>{4});
   EXPECT_EQ(Ups, std::vector<int>{4});
@@ -282,14 +347,14 @@ TEST_F(ListViewEvents, ClickCheckMoveAndUpNameTheRightItem) {
 
   const bool was = Lv->Items(2)->Checked;
   const RECT box = Lv->ItemRect(Lv->Items(2));
-  const POINT check = At(Lv, 1 + 8 + 7, (box.top + box.bottom) / 2);  // border, margin, half the box
+  const POINT check = At(Lv, 1 + Px(8) + Px(14) / 2, (box.top + box.bottom) / 2);  // border, margin, half the box
   ClickAt(check.x, check.y);
   EXPECT_EQ(Checks, std::vector<int>{2});
   EXPECT_NE(Lv->Items(2)->Checked, was);
   EXPECT_EQ(Clicks, std::vector<int>{4}) << "a check box press is a check, not an item click";
 
   Moves.clear();
-  p = RowPoint(6, 500);
+  p = RowPoint(6, Px(500));
   MouseMoveTo(p.x, p.y);
   // Wine may still deliver the move it makes after the release first.
   PumpUntil([&] { return !Moves.empty() && Moves.back() == 6; }, 1000);
@@ -308,14 +373,15 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
   };
   Form->RePaintDirectForm();
   ASSERT_FALSE(drawn.empty());
-  const int perView = (Lv->Height() - 28) / 28 + 2;
+  const int row = Px(28);
+  const int perView = (Lv->Height() - row) / row + 2;
   EXPECT_EQ(*drawn.begin(), 0);
   EXPECT_LE(static_cast<int>(drawn.size()), perView) << "rows below the view are not drawn";
 
   // Wheel: three rows a notch.
-  const POINT mid = RowPoint(3, 400);
+  const POINT mid = RowPoint(3, Px(400));
   WheelAt(mid.x, mid.y, -2 * WHEEL_DELTA);
-  EXPECT_EQ(Lv->ScrollY(), 6 * 28);
+  EXPECT_EQ(Lv->ScrollY(), 6 * row);
   drawn.clear();
   Form->RePaintDirectForm();
   EXPECT_EQ(*drawn.begin(), 6);
@@ -323,19 +389,25 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
 
   // A click after scrolling names the item that is shown there.
   Clicks.clear();
-  const POINT p = At(Lv, 300, 1 + 28 + 14);
+  const POINT p = At(Lv, Px(300), 1 + row + row / 2);
   ClickAt(p.x, p.y);
   EXPECT_EQ(Clicks, std::vector<int>{6});
 
-  // The scroll bar's thumb dragged to the bottom shows the last rows.
-  const int sbX = Lv->Width() - 7;
-  const POINT from = At(Lv, sbX, 1 + 28 + 10);
-  const POINT to = At(Lv, sbX, Lv->Height() + 200);
-  DragFromTo(from.x, from.y, to.x, to.y);
-  drawn.clear();
-  Form->RePaintDirectForm();
-  ASSERT_FALSE(drawn.empty());
-  EXPECT_EQ(*drawn.rbegin(), Lv->Count() - 1);
+  // The scroll bar's thumb dragged to the end of its track shows the last
+  // rows. At 150 % the window is larger than the screen: the bar may lie
+  // right of it (nothing to drag) or its track end below it (it only moves on).
+  const int sbX = Lv->Width() - 1 - Px(12) / 2;
+  const POINT from = At(Lv, sbX, 1 + row + Px(10));
+  const POINT end = At(Lv, sbX, Lv->Height() + Px(100));
+  const int screenBottom = GetSystemMetrics(SM_CYSCREEN) - 1;
+  if (from.x < GetSystemMetrics(SM_CXSCREEN)) {
+    DragFromTo(from.x, from.y, end.x, std::min<int>(end.y, screenBottom));
+    drawn.clear();
+    Form->RePaintDirectForm();
+    ASSERT_FALSE(drawn.empty());
+    if (end.y <= screenBottom) EXPECT_EQ(*drawn.rbegin(), Lv->Count() - 1);
+    else EXPECT_GT(*drawn.begin(), 6);
+  }
   Shot(L"input_listview_scrolled");
 }
 

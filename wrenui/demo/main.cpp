@@ -2,11 +2,16 @@
 #include <windows.h>
 
 #include "wrenui/demo/DemoForm.h"
+#include "wrenui/demo/InputDemoForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TWrenDemoForm form;
   form.OnClose = [](TWrenForm*, TWrenCloseAction&) { PostQuitMessage(0); };
   form.Show();
+  // The text and list controls have a window of their own.
+  TWrenInputDemoForm inputs;
+  inputs.OnClose = form.OnClose;
+  inputs.Show();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -1,0 +1,119 @@
+// List view cost against its row count: the input demo window at the main
+// window's size (926 x 616) with a list view of 100 and of 100,000 rows.
+// For each: a full repaint of the window, one row's UpdateControlCanvas, and
+// a wheel scroll (scroll plus repaint of the list), printed side by side.
+// Needs a display (run it on the test Xvfb in the build's Wine prefix).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "wrenui/demo/InputDemoForm.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Milliseconds per run of step, the median of `rounds` batches of `runs`.
+double Measure(int rounds, int runs, const std::function<void(int)>& step) {
+  std::vector<double> batch;
+  for (int r = 0; r < rounds; ++r) {
+    const double t0 = Now();
+    for (int i = 0; i < runs; ++i) step(r * runs + i);
+    batch.push_back((Now() - t0) / runs);
+    Pump();
+  }
+  std::sort(batch.begin(), batch.end());
+  return batch[batch.size() / 2];
+}
+
+struct TFigures {
+  double Fill = 0, Full = 0, FullCompose = 0, Row = 0, RowCompose = 0, Present1 = 0, Wheel = 0;
+};
+
+TFigures Run(int rows) {
+  TFigures f;
+  const double t0 = Now();
+  auto form = std::make_unique<TWrenInputDemoForm>(rows);
+  f.Fill = Now() - t0;
+  form->Position = poDesigned;
+  form->SetBounds(20, 20, 926, 616);
+  form->Show();
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    Sleep(10);
+  }
+  TWrenListView* lv = form->LvResults;
+  // Somewhere in the middle of the list, so that both wheel directions move it.
+  lv->SetScrollY(lv->Count() / 2 * 28);
+  form->RePaintDirectForm();
+  Pump();
+
+  f.Full = Measure(7, 10, [&](int) { form->RePaintDirectForm(); });
+  f.Row = Measure(7, 40, [&](int i) {
+    TWrenLvItem* item = lv->ItemAt(lv->Width() / 2, 28 + 14 + (i % 8) * 28);
+    if (item) lv->InvalidateItem(item);
+  });
+  {
+    TWrenLvItem* item = lv->ItemAt(lv->Width() / 2, 28 + 14);
+    RECT r = lv->ItemRect(item);
+    const POINT o = lv->ClientToForm(POINT{0, 0});
+    OffsetRect(&r, o.x, o.y);
+    f.RowCompose = Measure(7, 40, [&](int) { form->Compose(r); });
+    const RECT all{0, 0, form->Width(), form->Height()};
+    f.FullCompose = Measure(7, 10, [&](int) { form->Compose(all); });
+    // What putting a single pixel on screen costs: the floor of any update.
+    const RECT pixel{all.right / 2, all.bottom / 2, all.right / 2 + 1, all.bottom / 2 + 1};
+    f.Present1 = Measure(7, 40, [&](int) { form->DDForm->Present(pixel); });
+  }
+  f.Wheel = Measure(7, 10, [&](int i) {
+    lv->MouseWheel(i % 2 ? WHEEL_DELTA : -WHEEL_DELTA, 0, 100, 100);
+    lv->UpdateControlCanvas();
+  });
+  return f;
+}
+
+}  // namespace
+
+int wmain() {
+  SetProcessDPIAware();
+  const TFigures small = Run(100);
+  const TFigures large = Run(100000);
+  std::printf("List view on the 926 x 616 demo window (ms, median of 7 batches)\n");
+  std::printf("%-34s %12s %12s %10s\n", "", "100 rows", "100,000 rows", "ratio");
+  auto line = [](const char* what, double a, double b) {
+    std::printf("%-34s %12.3f %12.3f %9.2fx\n", what, a, b, a > 0 ? b / a : 0.0);
+  };
+  line("fill (AddItem, all rows)", small.Fill, large.Fill);
+  line("full repaint (RePaintDirectForm)", small.Full, large.Full);
+  line("  composing the whole buffer", small.FullCompose, large.FullCompose);
+  line("one row (UpdateControlCanvas)", small.Row, large.Row);
+  line("  composing the row", small.RowCompose, large.RowCompose);
+  line("presenting one pixel", small.Present1, large.Present1);
+  line("wheel scroll + list repaint", small.Wheel, large.Wheel);
+  std::printf("one row / full repaint: %.1f %% (100 rows), %.1f %% (100,000 rows)\n",
+              100.0 * small.Row / small.Full, 100.0 * large.Row / large.Full);
+  std::printf("composing one row / composing all: %.1f %% (100 rows), %.1f %% (100,000 rows)\n",
+              100.0 * small.RowCompose / small.FullCompose, 100.0 * large.RowCompose / large.FullCompose);
+  return 0;
+}
