@@ -4,7 +4,6 @@
 // answers the hint bar with the mouse.
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "engine/SQLLiteHelper.h"
+#include "app/sys/SysUtils.h"
 #include "protection/AdMonitor.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"
@@ -30,23 +30,13 @@ insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTar
 insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTarget', 'Block me', null, 1, 0);
 )";
 
-std::vector<DWORD> CompanionProcesses() {
-  std::vector<DWORD> pids;
-  TUniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
-    if (_wcsicmp(entry.szExeFile, L"rundll32.exe") == 0) pids.push_back(entry.th32ProcessID);
-  return pids;
-}
+bool CompanionRunning() { return IsProcessRunning(L"rundll32.exe"); }
 
 class HookEndToEndTest : public THookTargetTest {
 protected:
   void SetUp() override {
-    for (DWORD pid : CompanionProcesses()) {
-      TUniqueKernelHandle p(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-      if (p) TerminateProcess(p.Get(), 1);
-    }
+    // Whatever an earlier run left must not answer for this one.
+    KillProcessByName(L"rundll32.exe");
     MakeRuleDb(FDir / L"rules.do", "", WindowRules);
     ASSERT_FALSE(HasFatalFailure());
     FMonitor = std::make_unique<TAdMonitor>(nullptr, L"", L"", FDir / L"rules.do");
@@ -57,7 +47,7 @@ protected:
   }
   void TearDown() override {
     if (FMonitor) FMonitor->StopMonitor();
-    PumpWait([] { return CompanionProcesses().empty(); }, 5000);
+    PumpWait([] { return !CompanionRunning(); }, 5000);
     FMonitor.reset();
     Db().SetDatabaseName(L"");
   }
@@ -176,7 +166,11 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   Cmd(CmdShow, second, SW_HIDE);
   FMonitor->StopMonitor();
   EXPECT_TRUE(NoBarWithin(3000));
-  EXPECT_TRUE(PumpWait([] { return CompanionProcesses().empty(); }, 10000));
+  EXPECT_TRUE(PumpWait([] { return !CompanionRunning(); }, 10000));
+  HWND after = Titled(L"Ask me");
+  Cmd(CmdShow, after, SW_SHOWNORMAL);
+  PumpWait([] { return false; }, 1000);
+  EXPECT_TRUE(Bars(false).empty());
   EXPECT_TRUE(FTarget.Running());
 }
 
