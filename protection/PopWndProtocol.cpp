@@ -70,10 +70,26 @@ std::wstring THookInstaller::CompanionParameters(const std::wstring& programFold
                                                               sizeof(NonLocalizable::HookInstallerEntry) - 1);
 }
 
+namespace {
+
+// The system's own text for an error code.
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string message = n && text ? std::string(text, n) : "System error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message;
+}
+
+}  // namespace
+
 void THookInstaller::Install(HWND coordinator) {
   if (!Bind()) return;
   const DWORD code = FSetCBTHook(coordinator);
-  if (code != 0) throw std::system_error(static_cast<int>(code), std::system_category(), "SetCBTHook");
+  if (code != 0) throw std::system_error(static_cast<int>(code), std::system_category(), SystemMessage(code));
   if (Is64BitWindows)
     ShellExecuteW(nullptr, nullptr, CompanionRunner().c_str(), CompanionParameters(ProgramFolder()).c_str(),
                   nullptr, SW_HIDE);

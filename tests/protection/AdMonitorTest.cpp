@@ -260,6 +260,9 @@ TEST(HookInstaller, AFailingSetCBTHookRaisesItsCode) {
     FAIL() << "no error raised";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code().value(), ERROR_INVALID_WINDOW_HANDLE);
+    // The system's own text for the code, for the caller's debug line.
+    EXPECT_NE(LowerCase(std::wstring(e.what(), e.what() + strlen(e.what()))).find(L"window handle"), std::wstring::npos)
+        << e.what();
   }
   EXPECT_TRUE(installer.Bound());
 }

@@ -1,0 +1,100 @@
+// Program-start notices through the simulated driver with 100,000 program
+// rules: from the notice written by the driver to the answer received by it,
+// next to a bare post-and-answer round trip between the same two threads.
+//
+//   tw_notice_bench [notices]     (default 1000)
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cwchar>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench/ProtectionBenchSupport.h"
+#include "protection/AdMonitor.h"
+#include "tests/protection/SimDriver.h"
+
+namespace {
+
+constexpr int Rules = 100000;
+constexpr UINT WM_BARE = WM_APP + 1;
+
+// The bare round trip's answer: the same kind of hand-back the driver gets.
+std::mutex gLock;
+std::condition_variable gAnswered;
+uint64_t gAnswer = 0;
+
+LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_BARE) {
+    std::lock_guard lock(gLock);
+    gAnswer = wParam;
+    gAnswered.notify_all();
+    return 0;
+  }
+  return DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int notices = argc > 1 ? _wtoi(argv[1]) : 1000;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring db = std::wstring(temp) + L"tw_notice_bench.do";
+  if (!MakeBenchRuleDb(db, Rules, 10)) return 1;
+
+  TSimDriver driver;
+  TAdMonitor monitor(nullptr, L"", L"", db);
+  monitor.DevicePortFactory = [&] { return driver.NewPort(); };
+  const double startBegin = NowUs();
+  // Only the process part: the window hook is not part of this measurement.
+  try {
+    monitor.StartMonitor();
+  } catch (...) {
+  }
+  std::printf("StartMonitor with %d program rules: %.0f ms (%zu names watched)\n", Rules,
+              (NowUs() - startBegin) / 1000, driver.Names().size());
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = BareProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TwBareAnswer";
+  RegisterClassW(&wc);
+  HWND bare = CreateWindowW(L"TwBareAnswer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+
+  std::vector<double> noticeUs, bareUs;
+  std::atomic<bool> finished{false};
+  std::thread driverSide([&] {
+    for (int i = 0; i < notices; ++i) {
+      const uint64_t cookie = 1000 + i;
+      wchar_t image[64];
+      std::swprintf(image, 64, L"\\??\\C:\\Apps\\adprog%06d.exe", (i * 7919) % Rules);
+      const double t0 = NowUs();
+      driver.Notify(cookie, 4, 5000 + i, L"", image);
+      bool deny = false;
+      if (!driver.WaitAnswer(cookie, 10000, deny)) break;
+      noticeUs.push_back(NowUs() - t0);
+
+      const double t1 = NowUs();
+      std::unique_lock lock(gLock);
+      PostMessageW(bare, WM_BARE, cookie, 0);
+      gAnswered.wait(lock, [&] { return gAnswer == cookie; });
+      bareUs.push_back(NowUs() - t1);
+    }
+    finished = true;
+  });
+  Pump([&] { return finished.load(); }, 600000);
+  driverSide.join();
+
+  std::printf("%d notices, %d program rules\n", notices, Rules);
+  const double p99Notice = PrintPercentiles("notice written -> answer received", noticeUs);
+  const double p99Bare = PrintPercentiles("bare post -> answer", bareUs);
+  if (p99Bare > 0) std::printf("p99 ratio notice/bare: %.2f (target <= 2)\n", p99Notice / p99Bare);
+  monitor.StopMonitor();
+  DestroyWindow(bare);
+  return 0;
+}

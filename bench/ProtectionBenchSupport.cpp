@@ -1,0 +1,74 @@
+#include "bench/ProtectionBenchSupport.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine/SQLLiteHelper.h"
+
+namespace {
+
+std::string ReadSchema() {
+  std::string path = "Z:" TW_SOURCE_DIR "/resources/rules/schema.sql";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+}  // namespace
+
+bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows) {
+  DeleteFileW(path.c_str());
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  db.SetDatabaseName(L"");
+  db.SetKey("");
+  db.SetDatabaseName(path);
+  const std::string sql = ReadSchema() +
+                          "BEGIN;"
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                          std::to_string(programs) +
+                          ") INSERT INTO blackadapp(exe, title, option, user) "
+                          "SELECT printf('adprog%06d.exe', i), 'Ad Program ' || i, i % 3, 0 FROM n;"
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                          std::to_string(windows) +
+                          ") INSERT INTO popwindows(class, wintitle, winsize, length, high, option, user) "
+                          "SELECT printf('AdWnd%06d', i), 'Hot offer ' || i, null, 0, 0, i % 3, 0 FROM n;"
+                          "COMMIT;";
+  char* error = nullptr;
+  const bool ok = sqlite3_exec(db.GetDatabase(), sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+  if (!ok) std::fprintf(stderr, "rule database: %s\n", error ? error : "error");
+  sqlite3_free(error);
+  db.SetDatabaseName(L"");
+  return ok;
+}
+
+double NowUs() {
+  static const double scale = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return 1e6 / static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * scale;
+}
+
+double PrintPercentiles(const char* label, std::vector<double> samples) {
+  if (samples.empty()) {
+    std::printf("%-34s no samples\n", label);
+    return 0;
+  }
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))]; };
+  std::printf("%-34s n=%zu  p50=%8.1f us  p99=%8.1f us  max=%8.1f us\n", label, samples.size(), at(0.50), at(0.99),
+              samples.back());
+  return at(0.99);
+}
