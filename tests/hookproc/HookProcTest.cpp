@@ -10,73 +10,19 @@
 #include <vector>
 
 #include "tests/hookproc/HookTarget.h"
+#include "tests/hookproc/TargetFixture.h"
 #include "tests/hookproc/TestMonitor.h"
 #include "tests/hookproc/UnixTools.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-constexpr wchar_t BarClass[] = L"VexaAdWndHint";
-constexpr WPARAM QueryCode = 2, InterceptCode = 3, IgnoreCode = 5;
-
-// Centres of the bar's buttons, relative to the bar.
-constexpr POINT IgnoreButton{250, 20}, InterceptButton{283, 20}, CloseButton{310, 9}, LabelPoint{120, 20};
-
-RECT WorkArea() {
-  RECT r{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return r;
-}
-
-RECT WindowRect(HWND hwnd) {
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  return r;
-}
-
-POINT Offset(HWND bar, POINT p) {
-  const RECT r = WindowRect(bar);
-  return {r.left + p.x, r.top + p.y};
-}
-
-class HookProcTest : public ::testing::Test {
+class HookProcTest : public THookTargetTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FMonitor.Handle());
-    const std::wstring args = L"\"" + PathFromExeDir(L"" TW_HOOK_LIBRARY) + L"\" " +
-                              std::to_wstring(reinterpret_cast<INT_PTR>(FMonitor.Handle()));
-    ASSERT_TRUE(FTarget.Start(PathFromExeDir(L"" TW_HOOK_TARGET_EXE), args));
-    ASSERT_TRUE(WaitUntil([&] { return (FControl = FindControl()) != nullptr; }, 20000));
-  }
-
-  HWND FindControl() const {
-    for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, TargetControlClass, nullptr));) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(h, &pid);
-      if (pid == FTarget.Pid()) return h;
-    }
-    return nullptr;
-  }
-
-  // A command run on the target's GUI thread; it has returned when this does.
-  LRESULT Cmd(UINT cmd, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR result = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(FControl, cmd, wParam, lParam, SMTO_NORMAL, 20000, &result)) << "command " << cmd;
-    return static_cast<LRESULT>(result);
-  }
-  LRESULT Cmd(UINT cmd, HWND window, LPARAM lParam = 0) { return Cmd(cmd, reinterpret_cast<WPARAM>(window), lParam); }
-
-  HWND NewWindow(WPARAM kind = 0, HWND parent = nullptr) {
-    auto hwnd = reinterpret_cast<HWND>(Cmd(CmdCreate, kind, reinterpret_cast<LPARAM>(parent)));
-    EXPECT_TRUE(hwnd);
-    return hwnd;
-  }
-  // A new top-level window, placed and shown.
-  HWND ShowNew(int x, int y, int width = 400, int height = 300, WPARAM kind = 0) {
-    HWND hwnd = NewWindow(kind);
-    Cmd(CmdPlace, hwnd, PackRect(x, y, width, height));
-    Cmd(CmdShow, hwnd, SW_SHOWNORMAL);
-    return hwnd;
+    StartTarget(L"\"" + PathFromExeDir(L"" TW_HOOK_LIBRARY) + L"\" " +
+                std::to_wstring(reinterpret_cast<INT_PTR>(FMonitor.Handle())));
   }
 
   // A shown top-level window without a rule, for children; later windows are asked about.
@@ -88,55 +34,7 @@ protected:
     return frame;
   }
 
-  std::vector<HWND> Bars(bool visibleOnly) const {
-    struct TQuery {
-      DWORD pid;
-      bool visibleOnly;
-      std::vector<HWND> found;
-    } query{FTarget.Pid(), visibleOnly, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-          auto* q = reinterpret_cast<TQuery*>(lParam);
-          wchar_t name[64];
-          DWORD pid = 0;
-          GetWindowThreadProcessId(hwnd, &pid);
-          if (pid == q->pid && GetClassNameW(hwnd, name, 64) && std::wstring(name) == BarClass &&
-              (!q->visibleOnly || IsWindowVisible(hwnd)))
-            q->found.push_back(hwnd);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&query));
-    return query.found;
-  }
-  // The one bar of the target, waiting for it to be shown.
-  HWND ShownBar() {
-    std::vector<HWND> bars;
-    WaitUntil([&] { return (bars = Bars(true)).size() == 1; }, 5000);
-    EXPECT_EQ(bars.size(), 1u);
-    return bars.empty() ? nullptr : bars[0];
-  }
-  bool NoBarWithin(DWORD ms) {
-    return WaitUntil([&] { return Bars(false).empty(); }, ms);
-  }
-  // Where the bar of a window should be.
-  static POINT ExpectedBarPos(HWND window) {
-    const RECT w = WindowRect(window);
-    const RECT work = WorkArea();
-    return {work.right - w.left < 320 ? work.right - 320 : w.left, w.top - 40};
-  }
-  static bool BarAt(HWND bar, POINT pos) {
-    const RECT r = WindowRect(bar);
-    return r.left == pos.x && r.top == pos.y && r.right - r.left == 320 && r.bottom - r.top == 40;
-  }
-
-  void ExpectBarFollows(HWND bar, HWND window) {
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) && BarAt(bar, ExpectedBarPos(window)); }, 3000))
-        << "bar at " << WindowRect(bar).left << "," << WindowRect(bar).top;
-  }
-
   TTestMonitor FMonitor;
-  TChildProcess FTarget;
-  HWND FControl = nullptr;
 };
 
 TEST_F(HookProcTest, WindowWithAskingRuleGetsBarFortyPixelsAboveInsideWorkArea) {
