@@ -36,13 +36,13 @@ void LogLine(const std::wstring& text) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) int WHInit(HWND monitor) {
+extern "C" __declspec(dllexport) BOOL WINAPI WHInit(HWND monitor) {
   gMonitor = monitor;
   gMessage = RegisterWindowMessageW(L"Vexa_PopWnd_Monitor");
   return 1;
 }
 
-extern "C" __declspec(dllexport) LRESULT WHCallWndProc(int code, WPARAM, LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT WINAPI WHCallWndProc(int code, WPARAM, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code != 0 || !call || call->message != WM_SHOWWINDOW || call->wParam == 0 || !IsWindow(gMonitor)) return 0;
   if ((GetWindowLongW(call->hwnd, GWL_STYLE) & WS_CHILD) || (GetWindowLongW(call->hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD))
@@ -59,7 +59,7 @@ extern "C" __declspec(dllexport) LRESULT WHCallWndProc(int code, WPARAM, LPARAM 
   return 0;
 }
 
-extern "C" __declspec(dllexport) int DllDetach() {
+extern "C" __declspec(dllexport) BOOL WINAPI DllDetach() {
   gMonitor = nullptr;
   return 1;
 }
