@@ -118,6 +118,27 @@ int wmain(int argc, wchar_t** argv) {
   const double p99Bare = PrintPercentiles("bare cross-process SendMessage", Timings(targetLog, "bare "));
   if (p99Bare > 0) std::printf("p99 ratio query/bare: %.2f (target <= 2)\n", p99Query / p99Bare);
 
+
+  // The coordinator's own share: the same queries answered for windows of this thread, without the transport.
+  std::vector<double> local;
+  for (int i = 0; i < 200; ++i) {
+    const int rule = (i * 97) % Rules;
+    wchar_t cls[32], title[32];
+    std::swprintf(cls, 32, L"AdWnd%06d", rule);
+    std::swprintf(title, 32, L"Hot offer %d", rule);
+    WNDCLASSW lc{};
+    lc.lpfnWndProc = DefWindowProcW;
+    lc.hInstance = wc.hInstance;
+    lc.lpszClassName = cls;
+    RegisterClassW(&lc);
+    HWND wnd = CreateWindowW(cls, title, WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    const double t0 = NowUs();
+    SendMessageW(monitor.Handle(), monitor.MsgID(), 2, reinterpret_cast<LPARAM>(wnd));
+    local.push_back(NowUs() - t0);
+    DestroyWindow(wnd);
+  }
+  PrintPercentiles("coordinator alone (same thread)", local);
+
   monitor.StopMonitor();
   Pump([] { return false; }, 500);
   TerminateProcess(process.Get(), 0);
