@@ -98,26 +98,17 @@ std::wstring ProgramDir() {
 
 // The user's exclusion list: the key names of [Excludes] in Config.ini of the
 // data folder (the program folder when it holds config.ini, else the roaming
-// application-data folder + "Tidewell\").
+// application-data folder + "Tidewell\\"). The file is read once and parsed
+// here: asking the system for the section's keys reads the whole file again
+// for every buffer size tried, which a list of many thousand lines makes slow.
 std::vector<std::wstring> LoadExclusions() {
   std::wstring config = ProgramDir() + L"config.ini";
   if (!FileExistsEx(config)) config = AppDataDir + L"Tidewell\\Config.ini";
-  std::vector<std::wstring> list;
-  if (!FileExistsEx(config)) return list;
-  // A list that does not fit comes back cut, with the buffer's size less two as
-  // its length; a cut list would let a clean remove what the user excluded.
-  constexpr size_t MaxChars = 16 * 1024 * 1024;
-  std::vector<wchar_t> buf(64 * 1024);
-  DWORD n = 0;
-  for (;;) {
-    n = GetPrivateProfileStringW(L"Excludes", nullptr, L"", buf.data(), static_cast<DWORD>(buf.size()),
-                                 config.c_str());
-    if (n + 2 < buf.size()) break;
-    if (buf.size() >= MaxChars) throw std::runtime_error("the exclusion list of config.ini is too long");
-    buf.resize(buf.size() * 2);
-  }
-  for (const wchar_t* p = buf.data(); p < buf.data() + n && *p; p += wcslen(p) + 1) list.emplace_back(p);
-  return list;
+  if (!FileExistsEx(config)) return {};
+  std::vector<std::wstring> lines;
+  // A list that cannot be read would let a clean remove what the user excluded.
+  if (!ReadTextFileLines(config, lines)) throw std::runtime_error("the exclusion list of config.ini cannot be read");
+  return TMemIniFile(lines).ReadSectionKeys(L"Excludes");
 }
 
 bool WriteReport(const std::wstring& path, const std::string& json) {

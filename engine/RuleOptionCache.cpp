@@ -1,5 +1,6 @@
 #include "engine/RuleOptionCache.h"
 
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <mutex>
@@ -19,6 +20,29 @@ constexpr const char* AppRowsOf = "SELECT exe, title, cmdline, user, option FROM
 constexpr const char* AllWindowRows = "SELECT class, wintitle, winsize, option FROM popwindows ORDER BY rowid";
 constexpr const char* WindowRowsOf =
     "SELECT class, wintitle, winsize, option FROM popwindows WHERE class=? AND wintitle=? ORDER BY rowid";
+
+std::wstring ColumnText(sqlite3_stmt* stmt, int column) {
+  const auto* text = static_cast<const wchar_t*>(sqlite3_column_text16(stmt, column));
+  if (!text) return {};
+  return std::wstring(text, static_cast<size_t>(sqlite3_column_bytes16(stmt, column)) / sizeof(wchar_t));
+}
+
+// Every row of a whole table is read straight from the statement: the copy of
+// a large rule set is made at the first look-up, so it must not be slow.
+// Columns by position: those of AllAppRows / AllWindowRows.
+template <typename TOnRow>
+void StepRows(TSQLLiteHelper& db, const char* sql, TOnRow onRow) {
+  sqlite3* connection = db.GetDatabase();
+  sqlite3_stmt* stmt = nullptr;
+  int rc = connection ? sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr) : SQLITE_MISUSE;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    onRow(stmt);
+    rc = SQLITE_OK;
+  }
+  const std::string message = connection ? sqlite3_errmsg(connection) : "No rule database is open";
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) throw EDatabaseError(rc, message);
+}
 
 TAppOptionRow AppRow(const TQueryResult& rows, size_t i) {
   TAppOptionRow row;
@@ -75,18 +99,22 @@ void TRuleOptionCache::Load(TSQLLiteHelper& db) {
   int64_t version = 0;
   {
     TReadTransaction read(db);
-    const TQueryResult appRows = db.Query(AllAppRows);
-    apps.reserve(appRows.RowCount());
-    for (size_t i = 0; i < appRows.RowCount(); ++i) {
-      TAppOptionRow row = AppRow(appRows, i);
+    StepRows(db, AllAppRows, [&apps](sqlite3_stmt* stmt) {
+      TAppOptionRow row;
+      row.Exe = ColumnText(stmt, 0);
+      row.Title = ColumnText(stmt, 1);
+      row.CmdLine = ColumnText(stmt, 2);
+      row.User = sqlite3_column_int64(stmt, 3) == 1;
+      row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
       auto& list = apps[row.Exe];
       list.push_back(std::move(row));
-    }
-    const TQueryResult windowRows = db.Query(AllWindowRows);
-    windows.reserve(windowRows.RowCount());
-    for (size_t i = 0; i < windowRows.RowCount(); ++i)
-      windows[WindowKey(windowRows.Text(i, L"class"), windowRows.Text(i, L"wintitle"))].push_back(
-          WindowRow(windowRows, i));
+    });
+    StepRows(db, AllWindowRows, [&windows](sqlite3_stmt* stmt) {
+      TWndOptionRow row;
+      if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) row.WinSize = ColumnText(stmt, 2);
+      row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 3));
+      windows[WindowKey(ColumnText(stmt, 0), ColumnText(stmt, 1))].push_back(std::move(row));
+    });
     version = db.Query("PRAGMA data_version").Integer(0, L"data_version");
   }
   std::unique_lock lock(FLock);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "app/sys/Handles.h"
 #include "app/sys/SysUtils.h"
 
 void TMemIniFile::SetLines(const std::vector<std::wstring>& lines) {
@@ -115,4 +116,45 @@ std::vector<std::wstring> ReadTextResource(const wchar_t* name) {
   if (!data || size < sizeof(wchar_t)) return {};
   const std::wstring text(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
   return SplitLines(text);
+}
+
+std::vector<std::wstring> TMemIniFile::ReadSectionKeys(const std::wstring& section) const {
+  std::vector<std::wstring> keys;
+  if (const TSection* s = FindSection(section)) {
+    keys.reserve(s->Entries.size());
+    for (const auto& entry : s->Entries) keys.push_back(entry.Key);
+  }
+  return keys;
+}
+
+bool ReadTextFileLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+  lines.clear();
+  const TUniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart >= (1ll << 30)) return false;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!bytes.empty() &&
+      (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size()))
+    return false;
+  std::wstring text;
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
+  } else {
+    UINT codePage = CP_ACP;
+    size_t skip = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      codePage = CP_UTF8;
+      skip = 3;
+    }
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(bytes.size() - skip), nullptr, 0);
+    text.resize(static_cast<size_t>(n > 0 ? n : 0));
+    if (n > 0)
+      MultiByteToWideChar(codePage, 0, bytes.data() + skip, static_cast<int>(bytes.size() - skip), text.data(), n);
+  }
+  lines = SplitLines(text);
+  return true;
 }

@@ -19,6 +19,8 @@ public:
   int ReadInteger(const std::wstring& section, const std::wstring& key, int def) const;
   bool ReadBool(const std::wstring& section, const std::wstring& key, bool def) const;
   std::vector<std::wstring> ReadSections() const;
+  // The key names of a section in file order (empty when it is missing).
+  std::vector<std::wstring> ReadSectionKeys(const std::wstring& section) const;
 
 private:
   struct TEntry {
@@ -39,5 +41,9 @@ int StrToIntDef(const std::wstring& text, int def);
 
 // Splits a UTF-16LE text (with or without its byte-order mark) into lines at CR LF, CR or LF.
 std::vector<std::wstring> SplitLines(const std::wstring& text);
+// The lines of a text file as the private-profile functions read it: UTF-16LE
+// after its byte-order mark, UTF-8 after its mark, else the ANSI code page.
+// False when the file cannot be read.
+bool ReadTextFileLines(const std::wstring& path, std::vector<std::wstring>& lines);
 // The lines of an RCDATA resource of this program holding UTF-16LE text; empty when missing.
 std::vector<std::wstring> ReadTextResource(const wchar_t* name);
