@@ -223,7 +223,10 @@ void TWrenCanvas::DrawCell(const TWrenBitmap32& img, const RECT& cell, const TWr
 
 void TWrenCanvas::DrawText(const std::wstring& text, const RECT& r, const TWrenFont& font, const TWrenTextFormat& fmt,
                            uint8_t alpha) {
-  if (text.empty() || font.Color == WrenColorNone || alpha == 0 || FTarget.Empty()) return;
+  // GDI+ takes an empty layout box as "no bounds": an empty box draws nothing here.
+  if (text.empty() || font.Color == WrenColorNone || alpha == 0 || FTarget.Empty() || r.right <= r.left ||
+      r.bottom <= r.top)
+    return;
   const RECT t = ToTarget(r);
   Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericTypographic());
   SetupFormat(sf, fmt);

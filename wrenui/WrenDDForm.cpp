@@ -118,6 +118,17 @@ void TWrenDDForm::LayoutFrame() {
     }
     btn->SetVisible(true);
     btn->BtnStateCount = BtnConfig.StateCount;
+    // The window's image style gives the caption buttons their strips.
+    if (ImgStyle) {
+      const TWrenFormImgSet& f = ImgStyle->Form;
+      const TWrenImgSet* sets[] = {&f.BtnClose, &f.BtnMenu, &f.BtnMin, &f.BtnMax, &f.BtnSkin};
+      const bool zoomedNow = FForm->Handle() && IsZoomed(FForm->Handle());
+      const TWrenImgSet* set = kind == WbiMaximize && zoomedNow ? &f.BtnRestore : sets[kind];
+      if (!set->Empty()) {
+        btn->BtnImg = *set;
+        btn->BtnStateCount = f.BtnStateCount;
+      }
+    }
     const bool zoomed = FForm->Handle() && IsZoomed(FForm->Handle());
     btn->Restore = kind == WbiMaximize && zoomed;
     const TWrenBtnHint& h = BtnHint;

@@ -165,15 +165,20 @@ int TWrenForm::ShowModal() {
 }
 
 void TWrenForm::SetBounds(int left, int top, int width, int height) {
-  const int oldW = Width(), oldH = Height();
-  TWrenControl::SetBounds(left, top, width, height);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const bool sized = width != Width() || height != Height();
+  const bool moved = left != Left() || top != Top();
+  if (!sized && !moved) return;
+  // A form's bounds are its window's: moving it repaints nothing.
+  FBounds = RECT{left, top, left + width, top + height};
   if (!Handle()) return;
-  RECT outer{left, top, left + Width(), top + Height()};
+  RECT outer = FBounds;
   if (!FPresenter) AdjustWindowRectEx(&outer, GetWindowLongW(Handle(), GWL_STYLE), FALSE,
                                       GetWindowLongW(Handle(), GWL_EXSTYLE));
   SetWindowPos(Handle(), nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  if (oldW != Width() || oldH != Height()) {
+               SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE) | (moved ? 0 : SWP_NOMOVE));
+  if (sized) {
     ResizeBuffer();
     WrenFire(OnResize, this);
     RePaintDirectForm();
@@ -653,7 +658,7 @@ LRESULT TWrenForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
           wr.left = o.x;
           wr.top = o.y;
         }
-        TWrenControl::SetBounds(wr.left, wr.top, Width(), Height());
+        FBounds = RECT{wr.left, wr.top, wr.left + Width(), wr.top + Height()};
         return 0;
       }
       case WM_CLOSE:

@@ -45,6 +45,8 @@ public:
   // Only redraws: a change made by the program is not reported.
   void SetIsOn(bool on);
   bool Animating() const { return FAnimating; }
+  int KnobPos() const { return FKnobPos; }
+  int KnobTravel() const { return Travel(); }
   TWrenNotifyEvent OnStateChange;
 
   void MouseUp(const TWrenMouseEvent& e) override;

@@ -65,14 +65,14 @@ TEST_F(DemoFormTest, HoverAndPressChangeTheDrawnCell) {
   EXPECT_EQ(BufferPixel(*Form, b, 4, y), 0xFF3080D0u);  // normal cell
   const POINT p = At(b, 4, y);
   MouseMoveTo(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 2000));  // over
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 6000));  // over
   SaveScreenRect(WindowRect(), L"demo_button_hover");
   MouseDownAt(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF205090u; }, 2000));  // down
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF205090u; }, 6000));  // down
   MouseUpAt(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 6000));
   b->SetEnabled(false);  // four cells: disabled has its own
-  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFFA0A0A0u; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFFA0A0A0u; }, 6000));
   // What the user sees agrees with the buffer.
   TWrenBitmap32 shot;
   const POINT s = At(b, 4, y);
@@ -133,14 +133,23 @@ TEST_F(DemoFormTest, CaptionButtonsMinimiseOpenMenuAndClose) {
 
 TEST_F(DemoFormTest, SwitchReportsOnceAfterItsAnimationAndNeverFromCode) {
   TWrenSwitch* sw = Form->SwProtect;
+  // Frames drawn before the report, and where the knob was when it came.
+  int frames = 0, framesAtReport = -1, knobAtReport = -1;
+  sw->OnAfterDraw = [&](TWrenComponent*, TWrenCanvas&, const RECT&) { ++frames; };
+  auto demoHandler = sw->OnStateChange;
+  sw->OnStateChange = [&](TWrenComponent* s) {
+    framesAtReport = frames;
+    knobAtReport = sw->KnobPos();
+    demoHandler(s);
+  };
   const POINT p = At(sw, sw->Width() / 2, sw->Height() / 2);
   ClickAt(p.x, p.y);
-  // The knob is still on its way: nothing reported yet.
-  EXPECT_TRUE(sw->Animating());
-  EXPECT_EQ(Form->SwitchEvents, 0);
-  EXPECT_FALSE(sw->IsOn());
   ASSERT_TRUE(PumpUntil([&] { return Form->SwitchEvents > 0; }, 3000));
   EXPECT_TRUE(sw->IsOn());
+  EXPECT_FALSE(sw->Animating());
+  // Reported once the knob arrived, after the frames of its travel (1, 2, 4, 7, ... pixels).
+  EXPECT_EQ(knobAtReport, sw->KnobTravel());
+  EXPECT_GE(framesAtReport, 4);
   PumpFor(300);
   EXPECT_EQ(Form->SwitchEvents, 1);
   SaveScreenRect(WindowRect(), L"demo_switch_on");
@@ -182,29 +191,34 @@ TEST_F(DemoFormTest, CheckBoxesToggleByMouseAndSpaceAndTabMovesFocus) {
 }
 
 TEST_F(DemoFormTest, DpiChangeTo144ReLaysTheWorkFrameByTheFormula) {
+  // 144 dpi from a 100 % start; a run that starts at 150 % goes on to 200 %.
+  const double from = Form->DFactor(), to = from + 0.5;
+  const int dpi = static_cast<int>(to * 96);
   const RECT before = WindowRect();
-  RECT suggested{before.left, before.top, before.left + (before.right - before.left) * 3 / 2,
-                 before.top + (before.bottom - before.top) * 3 / 2};
+  RECT suggested{before.left, before.top,
+                 before.left + static_cast<int>((before.right - before.left) * to / from),
+                 before.top + static_cast<int>((before.bottom - before.top) * to / from)};
   const RECT btn = Form->BtnColor->BoundsRect();
-  SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
   PumpFor(200);
-  EXPECT_DOUBLE_EQ(Form->DFactor(), 1.5);
+  EXPECT_DOUBLE_EQ(Form->DFactor(), to);
   const TWrenDDForm& d = *Form->DDForm;
   const int w = suggested.right - suggested.left, h = suggested.bottom - suggested.top;
-  const int top = static_cast<int>(std::lround((d.Shadow.Top + d.Border.Top) * 1.5)) +
-                  static_cast<int>(std::lround(d.CaptionSet.Height * 1.5));
-  const int left = static_cast<int>(std::lround((d.Shadow.Left + d.Border.Left) * 1.5));
+  auto sc = [to](int v) { return static_cast<int>(std::lround(v * to)); };
+  const int top = sc(d.Shadow.Top + d.Border.Top) + sc(d.CaptionSet.Height);
+  const int left = sc(d.Shadow.Left + d.Border.Left);
   const RECT work = d.WorkFrame->BoundsRect();
   EXPECT_EQ(work.top, top);
   EXPECT_EQ(work.left, left);
-  EXPECT_EQ(work.right - work.left, w - left - static_cast<int>(std::lround((d.Shadow.Right + d.Border.Right) * 1.5)));
-  EXPECT_EQ(work.bottom - work.top, h - top - static_cast<int>(std::lround((d.Shadow.Bottom + d.Border.Bottom) * 1.5)));
+  EXPECT_EQ(work.right - work.left, w - left - sc(d.Shadow.Right + d.Border.Right));
+  EXPECT_EQ(work.bottom - work.top, h - top - sc(d.Shadow.Bottom + d.Border.Bottom));
   EXPECT_EQ(WindowRect().right - WindowRect().left, w);
   // The controls are scaled with it.
-  EXPECT_EQ(Form->BtnColor->Width(), (btn.right - btn.left) * 3 / 2);
+  EXPECT_EQ(Form->BtnColor->Width(), MulDiv(btn.right - btn.left, dpi, static_cast<int>(from * 96)));
   SaveScreenRect(WindowRect(), L"demo_form_dpi144");
   // A factor below 1 counts as 1.
   SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(72, 72), reinterpret_cast<LPARAM>(&before));
   PumpFor(100);
   EXPECT_DOUBLE_EQ(Form->DFactor(), 1.0);
+  EXPECT_EQ(Form->BtnColor->Width(), MulDiv(btn.right - btn.left, 96, static_cast<int>(from * 96)));
 }

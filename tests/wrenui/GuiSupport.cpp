@@ -175,7 +175,10 @@ bool GrabScreen(const RECT& r, TWrenBitmap32& out) {
 }
 
 std::wstring SaveScreenshot(const TWrenBitmap32& bmp, const std::wstring& name) {
-  const std::wstring dir = PathFromExeDir(L"../screenshots");
+  // A run at another scale keeps its pictures apart (TW_SCREENSHOT_TAG=150).
+  wchar_t tag[32] = L"";
+  GetEnvironmentVariableW(L"TW_SCREENSHOT_TAG", tag, 32);
+  const std::wstring dir = PathFromExeDir(L"../screenshots" + std::wstring(tag[0] ? L"-" : L"") + tag);
   CreateDirectoryW(dir.c_str(), nullptr);
   const std::wstring path = dir + L"\\" + name + L".png";
   TComInit com;

@@ -9,17 +9,31 @@
 namespace {
 HWND VisibleWindow(const wchar_t* cls) { return FindTopLevelWindow(cls, GetCurrentProcessId(), true); }
 bool WaitVisible(const wchar_t* cls) { return WaitUntil([&] { return VisibleWindow(cls) != nullptr; }, 5000); }
+struct TCount {
+  const wchar_t* Cls;
+  int N;
+};
+BOOL CALLBACK CountOne(HWND h, LPARAM l) {
+  auto* t = reinterpret_cast<TCount*>(l);
+  wchar_t name[64];
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetClassNameW(h, name, 64) && wcscmp(name, t->Cls) == 0)
+    ++t->N;
+  return TRUE;
+}
 int CountVisible(const wchar_t* cls) {
-  struct T { const wchar_t* cls; int n; } t{cls, 0};
-  EnumWindows([](HWND h, LPARAM l) -> BOOL {
-    auto* t = reinterpret_cast<T*>(l);
-    wchar_t name[64];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetClassNameW(h, name, 64) && wcscmp(name, t->cls) == 0) ++t->n;
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&t));
-  return t.n;
+  TCount t{cls, 0};
+  EnumWindows(CountOne, reinterpret_cast<LPARAM>(&t));
+  return t.N;
+}
+
+TWrenMsgBox* s_box;
+int* s_inner;
+// Asks for a second box while the first one shows.
+void CALLBACK SecondBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  *s_inner = s_box->MsgDlg(L"Second", L"The second box", mtInformation, TWrenMsgDlgButtons{mbOK});
 }
 
 TEST_F(DemoFormTest, MessageBoxButtonSetsByKeys) {
@@ -79,14 +93,9 @@ TEST_F(DemoFormTest, MessageBoxCloseCrossUnknownSetAndSecondBoxClosesFirst) {
   // A second box, asked for while the first shows, closes the first.
   int inner = -1, visibleWhileSecond = -1;
   std::wstring secondTitle;
-  static TWrenMsgBox* s_box;
-  static int* s_inner;
   s_box = &box;
   s_inner = &inner;
-  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    *s_inner = s_box->MsgDlg(L"Second", L"The second box", mtInformation, TWrenMsgDlgButtons{mbOK});
-  });
+  SetTimer(nullptr, 0, 300, SecondBox);
   TBackground bg([&] {
     WaitUntil([&] { return box.Showing() && box.Showing()->Caption() == L"Second"; }, 5000);
     Sleep(200);

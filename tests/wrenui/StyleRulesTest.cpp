@@ -2,6 +2,8 @@
 // sizes, background precedence, and how drawing leaves the pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "wrenui/WrenStyle.h"
 
 namespace {
@@ -330,4 +332,79 @@ TEST(WrenPopupMenu, PlacementNearTheWorkAreaCorner) {
   p = TWrenPopupMenu::PlaceMenu(1270, 750, 150, 200, work);
   EXPECT_EQ(p.x, 1120);
   EXPECT_EQ(p.y, 560);
+}
+
+#include "wrenui/WrenFrameControl.h"
+
+namespace {
+// A 3-cell strip 30 x 12: red, green, blue cells.
+std::shared_ptr<TWrenBitmap32> RgbStrip() {
+  auto b = std::make_shared<TWrenBitmap32>(30, 12);
+  const uint32_t c[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 30; ++x) b->Row(y)[x] = c[x / 10];
+  return b;
+}
+}  // namespace
+
+TEST(WrenLoadStyle, StyleSetsComeFromTheWindowAndOwnerEventsAskAtEachDrawing) {
+  TWrenForm form;
+  auto* dd = new TWrenDDForm(&form);
+  auto* img = new TWrenImgStyle(&form);
+  img->Btn.Img = RgbStrip();
+  img->Btn.StateCount = 3;
+  dd->ImgStyle = img;
+  auto* styled = new TWrenButton(&form, dd->WorkFrame);
+  styled->DrawStyle = DsStyle;
+  styled->AutoFit = true;
+  styled->SetBounds(0, 0, 40, 30);
+  auto* owned = new TWrenButton(&form, dd->WorkFrame);
+  owned->DrawStyle = DsOwner;
+  owned->SetBounds(0, 40, 40, 30);
+  int asked = 0;
+  TWrenImgSet ownerSet;
+  ownerSet.Img = RgbStrip();
+  ownerSet.StateCount = 1;  // the whole strip as one cell
+  owned->OnOwnerImgSet = [&](TWrenComponent*) -> const TWrenImgSet* {
+    ++asked;
+    return &ownerSet;
+  };
+  dd->FormLoaded();  // what the window does when it loads
+  EXPECT_EQ(styled->DDForm, dd);
+  const int expectedH = form.DFactor() > 1 ? static_cast<int>(std::lround(12 * form.DFactor())) : 12;
+  EXPECT_EQ(styled->Height(), expectedH);  // AutoFit: the image's height
+  TWrenBitmap32 out;
+  styled->PaintTo(out);
+  EXPECT_EQ(out.Pixel(5, 5), 0xFFFF0000u);  // normal cell of the style's strip
+  styled->SetEnabled(false);
+  styled->PaintTo(out);
+  EXPECT_EQ(out.Pixel(5, 5), 0xFFFF0000u);  // 3 cells: disabled shows the normal one
+  owned->PaintTo(out);
+  owned->PaintTo(out);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(out.Pixel(2, 5), 0xFFFF0000u);
+  EXPECT_EQ(out.Pixel(38, 5), 0xFF0000FFu);
+  // DsColor ignores every set: its colour set only.
+  owned->DrawStyle = DsColor;
+  owned->ColorSet = TWrenBtnColorSet::All(WrenRGB(0x10, 0x20, 0x30));
+  owned->PaintTo(out);
+  EXPECT_EQ(out.Pixel(20, 5), 0xFF102030u);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(WrenFrameControl, ShowContentMovesThePageIntoTheHostAndLinksItsControls) {
+  TWrenForm host;
+  auto* dd = new TWrenDDForm(&host);
+  dd->WorkFrame->SetBounds(0, 0, 300, 200);
+  TWrenUIFrameControl page;
+  auto* btn = new TWrenButton(&page, page.Page);
+  btn->SetBounds(10, 10, 80, 24);
+  EXPECT_EQ(btn->Form(), &page);
+  page.ShowContent(dd, dd->WorkFrame);
+  EXPECT_EQ(btn->Form(), &host);
+  EXPECT_EQ(btn->DDForm, dd);
+  EXPECT_EQ(page.Page->Width(), 300);
+  EXPECT_TRUE(btn->Showing());
+  page.HideContent();
+  EXPECT_FALSE(btn->Showing());
 }

@@ -87,6 +87,7 @@ TWrenDemoForm::TWrenDemoForm(TWrenComponent* owner) : TWrenForm(owner) {
 
   SwProtect = new TWrenSwitch(this, work);
   SwProtect->Name = L"SwProtect";
+  SwProtect->OnColor = WrenRGB(0x2B, 0x8A, 0xD0);  // the system hot-light colour is a pale grey under Wine
   SwProtect->SetBounds(340, 160, 60, 26);
   SwProtect->OnStateChange = [this](TWrenComponent*) {
     ++SwitchEvents;
