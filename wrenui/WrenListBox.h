@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "wrenui/ListViewModel.h"
-#include "wrenui/WrenScrollBar.h"
+#include "wrenui/WrenRowList.h"
 
 class TWrenListBoxItem {
 public:
@@ -14,7 +13,7 @@ public:
   void* Data = nullptr;  // the program's own
 };
 
-class TWrenListBox : public TWrenUIParentControl {
+class TWrenListBox : public TWrenRowList {
 public:
   TWrenListBox(TWrenComponent* owner, TWrenControl* parent);
 
@@ -48,27 +47,19 @@ public:
   void MouseMove(const TWrenMouseEvent& e) override;
   void MouseUp(const TWrenMouseEvent& e) override;
   void MouseLeave() override;
-  bool MouseWheel(int delta, TWrenShiftState shift, int x, int y) override;
   bool KeyDown(WORD key, TWrenShiftState shift) override;
-  void SetBounds(int left, int top, int width, int height) override;
-  void ChangeScale(int m, int d) override;
 
 protected:
   void DrawControl(TWrenCanvas& canvas) override;
   void StateChanged() override {}
+  int RowCount() const override { return Count(); }
+  int RowHeightPx() const override { return Px(ItemHeight); }
 
 private:
-  TWrenLvGeometry Geometry() const;
-  void LayoutScrollBar();
-  void SetScrollY(int y);
-  void InvalidateItem(int index);
   void UserSelect(int index);
-  int Px(int v) const { return WrenScaled(v, DFactor()); }
 
   std::vector<std::unique_ptr<TWrenListBoxItem>> FItems;
-  TWrenScrollBar* FScrollBar;
   int FItemIndex = -1;
   int FHot = -1;
   int FPressed = -1;
-  int FScrollY = 0;
 };

@@ -5,19 +5,11 @@
 #include "wrenui/WrenImageList.h"
 
 namespace {
-constexpr int kScrollWidth = 12;  // at 96 dpi
 constexpr int kCheckSize = 14;
 constexpr int kMinColumn = 12;
 }  // namespace
 
-TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent)
-    : TWrenUIParentControl(owner, parent), FScrollBar(new TWrenScrollBar(this, this, skVertical)) {
-  TabStop = true;
-  Color = 0xFFFFFF;
-  BorderColor = 0xDCDCDC;
-  FScrollBar->SetVisible(false);
-  FScrollBar->OnScroll = [this](TWrenComponent*, int pos) { SetScrollY(pos); };
-}
+TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {}
 
 // ---- items ----
 
@@ -63,21 +55,17 @@ void TWrenListView::ItemsChanged() {
 
 // ---- geometry ----
 
-TWrenLvGeometry TWrenListView::Geometry() const {
-  TWrenLvGeometry g;
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
-  g.Width = std::max(0, Width() - 2 * inset - (FScrollBar->Visible() ? FScrollBar->Width() : 0));
-  g.Height = std::max(0, Height() - 2 * inset);
-  g.HeadHeight = HeadSetting.Visible && FModel.HeadCount() > 0 ? Px(HeadSetting.Height) : 0;
-  g.ItemHeight = std::max(1, Px(ItemHeight) + Px(MarginSet.Item));
+int TWrenListView::HeadHeightPx() const {
+  return HeadSetting.Visible && FModel.HeadCount() > 0 ? Px(HeadSetting.Height) : 0;
+}
+
+void TWrenListView::CompleteGeometry(TWrenLvGeometry& g) const {
   g.SplitWidth = Px(HeadSetting.SplitWidth);
   g.CheckLeft = Px(MarginSet.CheckBox);
   g.CheckSize = !CheckImg.Empty() && CheckImg.StateCount > 0
                     ? Px(CheckImg.Img->Width() / CheckImg.StateCount)
                     : Px(kCheckSize);
   g.ShowCheckBox = ShowCheckBox;
-  g.ScrollY = FScrollY;
-  return g;
 }
 
 std::vector<int> TWrenListView::Columns() const {
@@ -86,83 +74,21 @@ std::vector<int> TWrenListView::Columns() const {
   return TWrenLvGeometry::ColumnWidths(FModel, g.Width, DFactor(), HeadSetting.AutoSize);
 }
 
-void TWrenListView::LayoutScrollBar() {
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
-  FScrollBar->SetVisible(false);
-  TWrenLvGeometry g = Geometry();
-  const int rows = FModel.RowCount();
-  const bool need = g.MaxScrollY(rows) > 0;
-  if (need) {
-    const int w = Px(kScrollWidth);
-    FScrollBar->SetBounds(Width() - inset - w, inset + g.HeadHeight, w,
-                          std::max(0, Height() - 2 * inset - g.HeadHeight));
-    FScrollBar->SetVisible(true);
-    g = Geometry();
-  }
-  FScrollBar->SetRange(g.MaxScrollY(rows), g.ViewHeight());
-  const int clamped = g.ClampScrollY(FScrollY, rows);
-  if (clamped != FScrollY) {
-    FScrollY = clamped;
-    Invalidate();
-  }
-  FScrollBar->SetPosition(FScrollY);
-}
-
-void TWrenListView::SetBounds(int left, int top, int width, int height) {
-  TWrenUIParentControl::SetBounds(left, top, width, height);
-  LayoutScrollBar();
-}
-
-void TWrenListView::ChangeScale(int m, int d) {
-  TWrenUIParentControl::ChangeScale(m, d);
-  if (d != 0) FScrollY = MulDiv(FScrollY, m, d);
-  LayoutScrollBar();
-}
-
-void TWrenListView::SetScrollY(int y) {
-  const TWrenLvGeometry g = Geometry();
-  y = g.ClampScrollY(y, FModel.RowCount());
-  if (y == FScrollY) return;
-  FScrollY = y;
-  FScrollBar->SetPosition(y);
-  FHotRow = -1;  // the row under the pointer is found again at its next move
-  Invalidate();
-}
-
-RECT TWrenListView::ItemRect(const TWrenLvItem* item) const {
-  const int row = FModel.RowOf(item);
-  if (row < 0) return RECT{};
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
-  RECT r = Geometry().RowRect(row);
-  OffsetRect(&r, inset, inset);
-  return r;
-}
+RECT TWrenListView::ItemRect(const TWrenLvItem* item) const { return RowRectOf(FModel.RowOf(item)); }
 
 TWrenLvItem* TWrenListView::ItemAt(int x, int y) const {
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const int inset = Inset();
   const auto hit = Geometry().HitTest(x - inset, y - inset, FModel.RowCount(), Columns());
   return hit.Row >= 0 ? FModel.RowItem(hit.Row) : nullptr;
 }
 
-void TWrenListView::MakeVisible(TWrenLvItem* item) {
-  const int row = FModel.RowOf(item);
-  if (row < 0) return;
-  const TWrenLvGeometry g = Geometry();
-  const int top = row * g.ItemHeight;
-  if (top < FScrollY) SetScrollY(top);
-  else if (top + g.ItemHeight > FScrollY + g.ViewHeight()) SetScrollY(top + g.ItemHeight - g.ViewHeight());
-}
+void TWrenListView::MakeVisible(TWrenLvItem* item) { MakeRowVisible(FModel.RowOf(item)); }
 
 // ---- repainting ----
 
-void TWrenListView::InvalidateRow(int row) {
-  if (row < 0 || row >= FModel.RowCount()) return;
-  if (RECT r = ItemRect(FModel.RowItem(row)); r.bottom > r.top) InvalidateRect(r);
-}
-
 void TWrenListView::InvalidateItem(TWrenLvItem* item) {
   const RECT r = ItemRect(item);
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const int inset = Inset();
   RECT rows{0, inset + Geometry().HeadHeight, Width(), Height()};
   RECT shown;
   if (IntersectRect(&shown, &r, &rows)) UpdateControlCanvas(shown);
@@ -231,9 +157,9 @@ void TWrenListView::ToggleCheck(TWrenLvItem* item) {
 // ---- input ----
 
 void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
-  TWrenUIParentControl::MouseDown(e);
+  TWrenRowList::MouseDown(e);
   SetFocus();
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const int inset = Inset();
   const TWrenLvGeometry g = Geometry();
   const std::vector<int> widths = Columns();
   const auto hit = g.HitTest(e.X - inset, e.Y - inset, FModel.RowCount(), widths);
@@ -267,8 +193,8 @@ void TWrenListView::DblClick(const TWrenMouseEvent& e) {
 }
 
 void TWrenListView::MouseMove(const TWrenMouseEvent& e) {
-  TWrenUIParentControl::MouseMove(e);
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  TWrenRowList::MouseMove(e);
+  const int inset = Inset();
   if (FSizingColumn >= 0) {
     if (TWrenLvHeadItem* head = FModel.HeadItems(FSizingColumn)) {
       const int px = std::max(Px(kMinColumn), FSizingWidth + e.X - FSizingStart);
@@ -290,8 +216,8 @@ void TWrenListView::MouseMove(const TWrenMouseEvent& e) {
 }
 
 void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
-  TWrenUIParentControl::MouseUp(e);
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  TWrenRowList::MouseUp(e);
+  const int inset = Inset();
   if (FSizingColumn >= 0) {
     FSizingColumn = -1;
     return;
@@ -314,19 +240,12 @@ void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
 }
 
 void TWrenListView::MouseLeave() {
-  TWrenUIParentControl::MouseLeave();
+  TWrenRowList::MouseLeave();
   SetHot(-1);
   if (FHotHead >= 0) {
     FHotHead = -1;
     InvalidateRect(RECT{0, 0, Width(), Geometry().HeadHeight + 1});
   }
-}
-
-bool TWrenListView::MouseWheel(int delta, TWrenShiftState, int, int) {
-  const TWrenLvGeometry g = Geometry();
-  if (g.MaxScrollY(FModel.RowCount()) == 0) return false;
-  SetScrollY(FScrollY + g.WheelPixels(delta));
-  return true;
 }
 
 bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
@@ -424,7 +343,7 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
   else if (state != bsNormal) canvas.FillRect(rect, ColorSet.Item.ForState(state), Alpha);
   canvas.Line(rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, ColorSet.Line, Alpha);
 
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const int inset = Inset();
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   fmt.WordBreak = CaptionWordBreak;
@@ -468,35 +387,30 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
 void TWrenListView::DrawControl(TWrenCanvas& canvas) {
   DrawBackground(canvas);
   WrenFire(OnAfterDrawBack, this, canvas, ClientRect());
-  const int inset = BorderColor == WrenColorNone ? 0 : 1;
+  const int inset = Inset();
   const TWrenLvGeometry g = Geometry();
   const std::vector<int> widths = Columns();
-  const int rows = FModel.RowCount();
 
   // Only rows that meet the part being repainted: one row's update draws one row.
-  RECT clip = canvas.ClipRect();
-  OffsetRect(&clip, -inset, -inset);
+  const RECT clip = canvas.ClipRect();
   const int view = g.ViewHeight();
-  if (view > 0 && g.ItemHeight > 0 && rows > 0) {
-    int first = g.FirstVisibleRow(rows), last = g.LastVisibleRow(rows);
-    first = std::max(first, (std::max(int(clip.top), g.HeadHeight) - g.HeadHeight + FScrollY) / g.ItemHeight);
-    last = std::min(last, (std::max(int(clip.bottom) - 1, g.HeadHeight) - g.HeadHeight + FScrollY) / g.ItemHeight);
-    for (int row = first; row <= last; ++row) {
-      canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
-      DrawRow(canvas, g, widths, row);
+  int first, last;
+  RowsToPaint(canvas, first, last);
+  for (int row = first; row <= last; ++row) {
+    canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
+    DrawRow(canvas, g, widths, row);
+    canvas.Pop();
+    if (OnAfterItemDraw) {
+      RECT r = g.RowRect(row);
+      OffsetRect(&r, inset, inset);
+      RECT area{inset, inset + g.HeadHeight, inset + g.Width, inset + g.HeadHeight + view};
+      canvas.Push(POINT{0, 0}, area);
+      TWrenLvItem* item = FModel.RowItem(row);
+      WrenFire(OnAfterItemDraw, canvas, item->Index(), item, r);
       canvas.Pop();
-      if (OnAfterItemDraw) {
-        RECT r = g.RowRect(row);
-        OffsetRect(&r, inset, inset);
-        RECT area{inset, inset + g.HeadHeight, inset + g.Width, inset + g.HeadHeight + view};
-        canvas.Push(POINT{0, 0}, area);
-        TWrenLvItem* item = FModel.RowItem(row);
-        WrenFire(OnAfterItemDraw, canvas, item->Index(), item, r);
-        canvas.Pop();
-      }
     }
   }
-  if (g.HeadHeight > 0 && clip.top < g.HeadHeight) {
+  if (g.HeadHeight > 0 && clip.top - inset < g.HeadHeight) {
     // The header bar runs over the scroll bar's column too.
     canvas.Push(POINT{inset, inset}, RECT{0, 0, Width() - 2 * inset, g.HeadHeight});
     DrawHeader(canvas, g, widths);

@@ -4,8 +4,7 @@
 // are drawn or asked about, so a list of 100,000 rows paints, scrolls and
 // repaints one row as fast as a list of 100.
 
-#include "wrenui/ListViewModel.h"
-#include "wrenui/WrenScrollBar.h"
+#include "wrenui/WrenRowList.h"
 
 class TWrenUIBMP32List;
 
@@ -37,7 +36,7 @@ struct TWrenLvMarginSet {
   int Head = 8;          // left of header captions
 };
 
-class TWrenListView : public TWrenUIParentControl {
+class TWrenListView : public TWrenRowList {
 public:
   TWrenListView(TWrenComponent* owner, TWrenControl* parent);
 
@@ -79,8 +78,6 @@ public:
   void InvalidateItem(TWrenLvItem* item);
   // Scrolls so that the item's row is wholly visible.
   void MakeVisible(TWrenLvItem* item);
-  int ScrollY() const { return FScrollY; }
-  void SetScrollY(int y);
   // The rectangle of an item's row in the control's coordinates (empty when hidden).
   RECT ItemRect(const TWrenLvItem* item) const;
   TWrenLvItem* ItemAt(int x, int y) const;
@@ -93,37 +90,33 @@ public:
   TWrenDrawEvent OnAfterDrawBack;
   std::function<void(TWrenComponent* sender, int column)> OnColumnClick;
 
-  void SetBounds(int left, int top, int width, int height) override;
   void MouseDown(const TWrenMouseEvent& e) override;
   void MouseMove(const TWrenMouseEvent& e) override;
   void MouseUp(const TWrenMouseEvent& e) override;
   void DblClick(const TWrenMouseEvent& e) override;
   void MouseLeave() override;
-  bool MouseWheel(int delta, TWrenShiftState shift, int x, int y) override;
   bool KeyDown(WORD key, TWrenShiftState shift) override;
-  void ChangeScale(int m, int d) override;
 
 protected:
   void DrawControl(TWrenCanvas& canvas) override;
   void StateChanged() override {}  // rows repaint themselves
+  int RowCount() const override { return FModel.RowCount(); }
+  int RowHeightPx() const override { return Px(ItemHeight) + Px(MarginSet.Item); }
+  int HeadHeightPx() const override;
+  void CompleteGeometry(TWrenLvGeometry& g) const override;
+  void Scrolled() override { FHotRow = -1; }  // found again at the pointer's next move
 
 private:
-  TWrenLvGeometry Geometry() const;
   std::vector<int> Columns() const;
-  void LayoutScrollBar();
-  void InvalidateRow(int row);
   void SetHot(int row);
   void ToggleCheck(TWrenLvItem* item);
   void SelectRow(int row, TWrenShiftState shift);
   void DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths);
   void DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row);
   void DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled);
-  int Px(int v) const { return WrenScaled(v, DFactor()); }
 
   TWrenLvModel FModel;
-  TWrenScrollBar* FScrollBar;
   TWrenLvItem* FSelected = nullptr;
-  int FScrollY = 0;
   int FHotRow = -1;
   int FHotHead = -1;
   int FPressRow = -1;         // row under the left press, for OnItemClick

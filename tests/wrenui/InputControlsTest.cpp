@@ -128,8 +128,15 @@ TEST_F(InputControlsTest, EditSelectsByMouseDragAndDoubleClick) {
   // A double click on the middle word selects it.
   const int wordX = WrenMeasureTextRun(L"alpha be", edit->Font, edit->DFactor()) + 6;
   const POINT w = At(edit, wordX, y);
-  ClickAt(w.x, w.y);
-  ClickAt(w.x, w.y);
+  {
+    // Both clicks from one thread, well inside the double-click time.
+    TBackground bg([&] {
+      SendClickNow(w.x, w.y);
+      SendClickNow(w.x, w.y);
+    });
+    bg.Wait();
+    PumpFor(100);
+  }
   EXPECT_EQ(edit->SelText(), L"beta");
   // Shift+click extends from there.
   MouseMoveTo(to.x, to.y);
