@@ -194,6 +194,10 @@ public:
   bool AddCustomPopupWnd(const TPopWinInfo& info);
   bool RemoveCustomPopupWnd(const TPopWinInfo& info);
   bool GetPopWinList(TPopWinList& ret);
+  // Takes the in-memory copy of the program and window rules now, so that the
+  // first program start or window asked about after protection starts does not
+  // wait for it. False when there is no rule database or it cannot be read.
+  bool LoadRuleOptions();
 
   // The three loads at start, in this order (called by LoadConfig).
   void LoadBrowsers();

@@ -19,8 +19,8 @@ constexpr const char* Icons = "SELECT traget,argument FROM blackicon";
 constexpr const char* AllApps = "SELECT * FROM blackadapp";
 constexpr const char* AllPopWindows = "SELECT * FROM popwindows";
 constexpr const char* AppByExe = "SELECT * FROM blackadapp where exe=?";
-constexpr const char* PopWindowByKey =
-    "SELECT * FROM popwindows where class=? and wintitle=? and (winsize=? or winsize is null)";
+constexpr const char* PopWindowOfSize =
+    "SELECT count(*) AS n FROM popwindows where class=? and wintitle=? and winsize=?";
 constexpr const char* InsertApp =
     "insert into blackadapp(exe, removedir, del, cmdline, folder, option, user) values(?, 0, 0, ?, ?, ?, 1)";
 constexpr const char* UpdateAppOption = "update blackadapp set option=? where exe=?";
@@ -90,10 +90,11 @@ int32_t StoredAppOption(TSQLLiteHelper& db, const std::wstring& name, const std:
   return AppRuleOption(rule, name, CommandLine, desc);
 }
 
-int32_t StoredPopWndOption(TSQLLiteHelper& db, const TPopWinInfo& info) {
-  TQueryResult rows = db.Query(Sql::PopWindowByKey, {info.WinClass, info.Title, WinSize(info)});
-  if (rows.RowCount() == 0) return OptionNoRule;
-  return static_cast<int32_t>(rows.Integer(0, L"option"));
+// Whether a rule names exactly this window's class, caption and size. A rule
+// without size matches the window too, but updating it by size would change
+// nothing, so the user's answer gets a row of its own then.
+bool HasPopWindowOfSize(TSQLLiteHelper& db, const TPopWinInfo& info) {
+  return db.Query(Sql::PopWindowOfSize, {info.WinClass, info.Title, WinSize(info)}).Integer(0, L"n") > 0;
 }
 
 // The look-ups answer from the in-memory copy of the rules, loading it on
@@ -282,6 +283,15 @@ bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {
 
 // ---- Window rules ----
 
+bool TAdFixHelper::LoadRuleOptions() {
+  try {
+    return UseRuleOptions(TSQLLiteHelper::Instance());
+  } catch (const EDatabaseError& e) {
+    DebugLog(L"LoadRuleOptions: %hs", e.what());
+    return false;
+  }
+}
+
 int32_t TAdFixHelper::GetPopWndOption(const TPopWinInfo& info) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!UseRuleOptions(db)) return OptionNoRule;
@@ -294,7 +304,7 @@ bool TAdFixHelper::AddCustomPopupWnd(const TPopWinInfo& info) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;
   auto lock = db.Lock();
-  if (StoredPopWndOption(db, info) == OptionNoRule) {
+  if (!HasPopWindowOfSize(db, info)) {
     InsertPopWindow(db, info);
   } else {
     auto refresh = RefreshWindowAfterWrite(db, info);

@@ -181,10 +181,17 @@ bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::w
   std::shared_lock lock(FLock);
   const auto it = FWindows.find(key);
   if (it == FWindows.end()) return false;
-  for (const TWndOptionRow& row : it->second)
-    if (!row.WinSize || *row.WinSize == winSize) {
+  // A rule of exactly this size is the more particular one (a user's answer
+  // about this window) and wins over a rule for any size.
+  const TWndOptionRow* anySize = nullptr;
+  for (const TWndOptionRow& row : it->second) {
+    if (row.WinSize && *row.WinSize == winSize) {
       option = row.Option;
       return true;
     }
-  return false;
+    if (!row.WinSize && !anySize) anySize = &row;
+  }
+  if (!anySize) return false;
+  option = anySize->Option;
+  return true;
 }

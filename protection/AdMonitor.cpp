@@ -182,6 +182,9 @@ void TAdMonitor::DecideStart(PProcNotifyData data, bool& deny) {
 }
 
 void TAdMonitor::StartMonitor() {
+  // Both kinds of question are answered from the in-memory rules: take them
+  // before the first one can come.
+  Helper->LoadRuleOptions();
   if (!FPMonitor) {
     TAdAppList rules;
     try {

@@ -166,7 +166,7 @@ TEST_P(RuleDbTest, PopWndOptionMatchesClassCaptionAndSize) {
   }
 }
 
-TEST_P(RuleDbTest, AddCustomPopupWndInsertsUpdatesAndSkipsSizeLessMatch) {
+TEST_P(RuleDbTest, AddCustomPopupWndInsertsUpdatesAndStoresAnswerOverSizeLessMatch) {
   TPopWinInfo info;
   info.WinClass = L"NewWnd";
   info.Title = L"New";
@@ -185,18 +185,22 @@ TEST_P(RuleDbTest, AddCustomPopupWndInsertsUpdatesAndSkipsSizeLessMatch) {
   EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows WHERE class='NewWnd'"), 1);
   EXPECT_EQ(FHelper.GetPopWndOption(info), 2);
 
-  // The match comes from a rule without size: nothing is stored.
+  // The match comes from a rule without size: the answer gets a row of its own
+  // for this size, which wins over the size-less rule for this size only.
   const int64_t before = Count("SELECT count(*) AS n FROM popwindows");
   TPopWinInfo any{false, L"Any Size", L"AnySizeWnd", 800, 600, 2};
   ASSERT_TRUE(FHelper.AddCustomPopupWnd(any));
-  EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows"), before);
-  EXPECT_EQ(FHelper.GetPopWndOption(any), 1);
+  EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows"), before + 1);
+  EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows WHERE class='AnySizeWnd' AND winsize IS NULL AND option=1"), 1);
+  EXPECT_EQ(FHelper.GetPopWndOption(any), 2);
+  EXPECT_EQ(FHelper.GetPopWndOption(TPopWinInfo{false, L"Any Size", L"AnySizeWnd", 1920, 1080, 0}), 1);
 
-  // Removing takes exactly that class, caption and size.
+  // Removing takes exactly that class, caption and size: the size-less rule answers again.
   ASSERT_TRUE(FHelper.RemoveCustomPopupWnd(info));
   EXPECT_EQ(FHelper.GetPopWndOption(info), -1);
-  ASSERT_TRUE(FHelper.RemoveCustomPopupWnd(any));  // size-less row is not "that size"
+  ASSERT_TRUE(FHelper.RemoveCustomPopupWnd(any));
   EXPECT_EQ(FHelper.GetPopWndOption(any), 1);
+  EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows"), before - 1);
 }
 
 TEST_P(RuleDbTest, QuotesRoundTripWithoutTouchingOtherRows) {

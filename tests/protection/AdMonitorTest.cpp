@@ -71,7 +71,10 @@ protected:
 }  // namespace
 
 TEST_F(AdMonitorTest, StartMonitorWatchesEveryRuleNameAndStartsNotices) {
+  // The rules the questions are answered from are taken at the start, not at the first question.
+  EXPECT_FALSE(Db().RuleOptions().Loaded());
   FMonitor->StartMonitor();
+  EXPECT_TRUE(Db().RuleOptions().Loaded());
   ASSERT_NE(FMonitor->PMonitor(), nullptr);
   EXPECT_EQ(FDriver.Names(),
             (std::set<std::wstring>{L"blocked.exe", L"allowed.exe", L"asked.exe", L"twkillme.exe", L"mine.exe"}));
