@@ -37,6 +37,9 @@ protected:
   void Click(TWrenControl* c, int x, int y, bool right = false) {
     const POINT p = At(c, x, y);
     ClickAt(p.x, p.y, right);
+    // Keys typed next go to the foreground window: wait until that is ours.
+    if (c->TabStop)
+      PumpUntil([&] { return c->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000);
   }
   // The part of the window on the screen (at 150 % it is larger than the screen).
   void Shot(const std::wstring& name) {
