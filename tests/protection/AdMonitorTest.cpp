@@ -116,13 +116,13 @@ TEST_F(AdMonitorTest, ProgramStartsAreDecidedByRuleAndByTheUsersAnswer) {
   EXPECT_EQ(FLog[1].Msg, L"\\??\\C:\\Ask\\ASKED.exe");
   EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 1);
 
-  Db().Execute("update blackadapp set option=0 where exe='asked.exe'");
+  ASSERT_TRUE(FMonitor->Helper->AddCustomAdApp(L"c:\\ask\\asked.exe", L"asked.exe /a", 0));
   reply = 2;
   EXPECT_FALSE(Start(5, L"\\??\\C:\\Ask\\asked.exe", L"asked.exe /a"));
   EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 2);
   EXPECT_EQ(FLog.size(), 2u);
 
-  Db().Execute("update blackadapp set option=0 where exe='asked.exe'");
+  ASSERT_TRUE(FMonitor->Helper->AddCustomAdApp(L"c:\\ask\\asked.exe", L"asked.exe /a", 0));
   for (int32_t other : {0, 3, -1}) {
     reply = other;
     EXPECT_FALSE(Start(10 + other, L"\\??\\C:\\Ask\\asked.exe", L"asked.exe /a")) << other;

@@ -59,11 +59,22 @@ TEST_F(DemoFormTest, MessageBoxButtonSetsByKeys) {
   for (const auto& c : cases) {
     std::vector<std::wstring> seen;
     TBackground bg([&] {
-      WaitVisible(L"TWrenMsgForm");
+      // The keys go to this case's box only once it has the keyboard: the
+      // previous box may still be on screen for a moment while it closes.
+      HWND shown = nullptr;
+      WaitUntil(
+          [&] {
+            TWrenMsgForm* form = box.Showing();
+            shown = form ? form->Handle() : nullptr;
+            return shown && IsWindowVisible(shown) && GetForegroundWindow() == shown;
+          },
+          5000);
       Sleep(150);
       for (TWrenStdButton* b : box.Showing()->Buttons) seen.push_back(b->Caption);
       if (n == 6) SaveScreenRect(RECT{0, 0, 1280, 800}, L"msgbox_five_buttons");
       for (WORD k : c.keys) SendKeyNow(k);
+      // A key lost on the way must fail the case, not leave the box waiting forever.
+      if (!WaitUntil([&] { return !IsWindow(shown) || !IsWindowVisible(shown); }, 5000)) PostMessageW(shown, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(box.MsgDlg(L"Title", L"Message text 消息", mtConfirmation, c.set), c.result) << "set " << n;
     bg.Wait();
