@@ -38,18 +38,6 @@ struct TFakeShell {
   }
 };
 
-// Handles this thread's messages until cond() holds or timeoutMs pass.
-template <typename TCond>
-bool PumpUntil(TCond cond, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  while (!cond() && GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return cond();
-}
-
 void SendIconMessage(TVexaTrayIcon& icon, UINT mouseMessage) {
   SendMessageW(icon.Handle(), TVexaTrayIcon::CallbackMessage, 0, mouseMessage);
 }

@@ -47,7 +47,7 @@ protected:
   }
   void TearDown() override {
     if (FMonitor) FMonitor->StopMonitor();
-    PumpWait([] { return !CompanionRunning(); }, 5000);
+    PumpUntil([] { return !CompanionRunning(); }, 5000);
     FMonitor.reset();
     Db().SetDatabaseName(L"");
   }
@@ -63,11 +63,11 @@ protected:
   // that ask are shown until one gets its bar.
   HWND WaitHooked() {
     HWND bar = nullptr;
-    PumpWait(
+    PumpUntil(
         [&] {
           HWND probe = Titled(L"Ask me");
           Cmd(CmdShow, probe, SW_SHOWNORMAL);
-          if (PumpWait([&] { return Bars(true).size() == 1; }, 500)) {
+          if (PumpUntil([&] { return Bars(true).size() == 1; }, 500)) {
             bar = Bars(true)[0];
             return true;
           }
@@ -107,7 +107,7 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   Cmd(CmdPlace, asking, PackRect(WorkArea().right - 200, 250, 300, 200));
   ExpectBarFollows(bar, asking);
   Cmd(CmdShow, asking, SW_HIDE);
-  EXPECT_TRUE(PumpWait([&] { return !IsWindowVisible(bar); }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(bar); }, 3000));
   Cmd(CmdShow, asking, SW_SHOWNORMAL);
   ExpectBarFollows(bar, asking);
   EXPECT_EQ(Bars(false).size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   ASSERT_TRUE(bar);
   ExpectBarFollows(bar, intercepted);
   ASSERT_TRUE(ClickAt(Offset(bar, InterceptButton), Offset(bar, InterceptButton)));
-  EXPECT_TRUE(PumpWait([&] { return !IsWindow(intercepted); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(intercepted); }, 5000));
   EXPECT_TRUE(NoBarWithin(3000));
   EXPECT_EQ(UserRule(L"Intercept me"), 1);
 
@@ -142,17 +142,17 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   // Now on the white list: shown again, it is left alone.
   Cmd(CmdShow, ignored, SW_HIDE);
   Cmd(CmdShow, ignored, SW_SHOWNORMAL);
-  PumpWait([] { return false; }, 500);
+  PumpUntil([] { return false; }, 500);
   EXPECT_TRUE(Bars(false).empty());
 
   // Blocked by a rule: closed, destroyed and logged; no rule: left alone.
   HWND blocked = Titled(L"Block me", kindRefuseClose);
   Cmd(CmdShow, blocked, SW_SHOWNORMAL);
-  EXPECT_TRUE(PumpWait([&] { return !IsWindow(blocked); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(blocked); }, 5000));
   EXPECT_EQ(FBlocked, std::vector<std::wstring>{TargetWindowClass});
   HWND unknown = Titled(L"Nothing known");
   Cmd(CmdShow, unknown, SW_SHOWNORMAL);
-  PumpWait([] { return false; }, 500);
+  PumpUntil([] { return false; }, 500);
   EXPECT_TRUE(IsWindowVisible(unknown));
   EXPECT_TRUE(Bars(false).empty());
 
@@ -162,14 +162,14 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   HWND second = Titled(L"Ask me");
   Cmd(CmdPlace, second, PackRect(600, 400, 300, 200));
   Cmd(CmdShow, second, SW_SHOWNORMAL);
-  ASSERT_TRUE(PumpWait([&] { return Bars(true).size() == 2; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Bars(true).size() == 2; }, 5000));
   Cmd(CmdShow, second, SW_HIDE);
   FMonitor->StopMonitor();
   EXPECT_TRUE(NoBarWithin(3000));
-  EXPECT_TRUE(PumpWait([] { return !CompanionRunning(); }, 10000));
+  EXPECT_TRUE(PumpUntil([] { return !CompanionRunning(); }, 10000));
   HWND after = Titled(L"Ask me");
   Cmd(CmdShow, after, SW_SHOWNORMAL);
-  PumpWait([] { return false; }, 1000);
+  PumpUntil([] { return false; }, 1000);
   EXPECT_TRUE(Bars(false).empty());
   EXPECT_TRUE(FTarget.Running());
 }

@@ -23,7 +23,7 @@ POINT Offset(HWND bar, POINT p) {
 
 void THookTargetTest::StartTarget(const std::wstring& args) {
   ASSERT_TRUE(FTarget.Start(PathFromExeDir(L"" TW_HOOK_TARGET_EXE), args));
-  ASSERT_TRUE(PumpWait([&] { return (FControl = FindControl()) != nullptr; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return (FControl = FindControl()) != nullptr; }, 20000));
 }
 
 HWND THookTargetTest::FindControl() const {
@@ -78,13 +78,13 @@ std::vector<HWND> THookTargetTest::Bars(bool visibleOnly) const {
 
 HWND THookTargetTest::ShownBar(DWORD timeoutMs) {
   std::vector<HWND> bars;
-  PumpWait([&] { return (bars = Bars(true)).size() == 1; }, timeoutMs);
+  PumpUntil([&] { return (bars = Bars(true)).size() == 1; }, timeoutMs);
   EXPECT_EQ(bars.size(), 1u);
   return bars.empty() ? nullptr : bars[0];
 }
 
 bool THookTargetTest::NoBarWithin(DWORD ms) {
-  return PumpWait([&] { return Bars(false).empty(); }, ms);
+  return PumpUntil([&] { return Bars(false).empty(); }, ms);
 }
 
 POINT THookTargetTest::ExpectedBarPos(HWND window) {
@@ -99,6 +99,6 @@ bool THookTargetTest::BarAt(HWND bar, POINT pos) {
 }
 
 void THookTargetTest::ExpectBarFollows(HWND bar, HWND window) {
-  EXPECT_TRUE(PumpWait([&] { return IsWindowVisible(bar) && BarAt(bar, ExpectedBarPos(window)); }, 3000))
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(bar) && BarAt(bar, ExpectedBarPos(window)); }, 3000))
       << "bar at " << WindowRect(bar).left << "," << WindowRect(bar).top;
 }

@@ -23,19 +23,6 @@ RECT WindowRect(HWND hwnd);
 // A point of the bar on the screen.
 POINT Offset(HWND bar, POINT p);
 
-// Dispatches this thread's messages until cond() is true or timeoutMs have passed; cond()'s last answer.
-template <typename TCond>
-bool PumpWait(TCond cond, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (cond()) return true;
-    if (GetTickCount64() >= end) return cond();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
 class THookTargetTest : public ::testing::Test {
 protected:
   // Starts the target with the argument text and waits for its control window.

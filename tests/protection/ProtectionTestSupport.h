@@ -7,25 +7,7 @@
 #include <string>
 #include <vector>
 
-// Dispatches this thread's messages until cond() is true or timeoutMs have passed; cond()'s last answer.
-template <typename TCond>
-bool PumpUntil(TCond cond, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (cond()) return true;
-    if (GetTickCount64() >= end) return cond();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-inline void PumpFor(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
+#include "tests/support/TestSupport.h"
 
 // A top-level window of this thread that counts what it receives.
 class TRecordingWindow {

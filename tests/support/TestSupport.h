@@ -63,6 +63,28 @@ private:
   DWORD FPid = 0;
 };
 
+// Dispatches this thread's messages until cond() is true or timeoutMs have
+// passed; cond()'s last answer. For tests whose own windows must keep answering.
+template <typename TCond>
+bool PumpUntil(TCond cond, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (cond()) return true;
+    if (GetTickCount64() >= end) return cond();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+// Dispatches this thread's messages for a while.
+inline void PumpFor(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
 // Asks cond() every 20 ms until it is true or timeoutMs have passed; its last answer.
 template <typename TCond>
 bool WaitUntil(TCond cond, DWORD timeoutMs) {

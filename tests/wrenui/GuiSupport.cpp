@@ -8,22 +8,6 @@
 #include "app/sys/Handles.h"
 #include "tests/support/TestSupport.h"
 
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (cond()) return true;
-    if (GetTickCount64() >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void PumpFor(DWORD ms) { PumpUntil([] { return false; }, ms); }
-
 namespace {
 // Input is sent from a thread of its own while this thread keeps running its
 // messages: a modal loop entered on the way (a window drag, a menu) must see

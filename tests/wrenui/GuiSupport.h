@@ -8,12 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/TestSupport.h"
 #include "wrenui/WrenBitmap.h"
 
-// Runs this thread's messages until cond() is true or timeoutMs passed.
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs);
-// Runs messages for a while.
-void PumpFor(DWORD ms);
 
 // Real input at screen coordinates.
 void MouseMoveTo(int x, int y);
