@@ -294,9 +294,9 @@ void CAdWndHint::Notify(const wchar_t* type, const wchar_t* name) noexcept {
 
 void CAdWndHint::Render() noexcept {
   const HWND hwnd = Handle();
-  HDC screen = GetDC(nullptr);
+  TWindowDC screen(nullptr);
   if (!screen) return;
-  TUniqueHandle<TMemDcTraits> dc(CreateCompatibleDC(screen));
+  TUniqueHandle<TMemDcTraits> dc(CreateCompatibleDC(screen.Get()));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = HintBarWidth;
@@ -350,8 +350,7 @@ void CAdWndHint::Render() noexcept {
     POINT origin{0, 0};
     SIZE size{HintBarWidth, HintBarHeight};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(hwnd, screen, nullptr, &size, dc.Get(), &origin, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(hwnd, screen.Get(), nullptr, &size, dc.Get(), &origin, 0, &blend, ULW_ALPHA);
     SelectObject(dc.Get(), old);
   }
-  ReleaseDC(nullptr, screen);
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/sys/Handles.h"
+
 namespace {
 constexpr UINT WM_WREN_PAINT = WM_APP + 0x301;
 constexpr UINT_PTR CARET_TIMER = 0x5701;
@@ -49,9 +51,8 @@ TWrenForm::~TWrenForm() {
 }
 
 double TWrenForm::ScreenDFactor() {
-  HDC dc = GetDC(nullptr);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  TWindowDC dc(nullptr);
+  const int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
   return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
