@@ -7,20 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/RuleSchema.h"
 #include "engine/SQLLiteHelper.h"
-
-namespace {
-
-std::string ReadSchema() {
-  std::string path = "Z:" TW_SOURCE_DIR "/resources/rules/schema.sql";
-  std::replace(path.begin(), path.end(), '/', '\\');
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
-}  // namespace
 
 bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows) {
   DeleteFileW(path.c_str());
@@ -31,7 +19,7 @@ bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows) {
   db.SetDatabaseName(L"");
   db.SetKey("");
   db.SetDatabaseName(path);
-  const std::string sql = ReadSchema() +
+  const std::string sql = ReadRuleSchema() +
                           "BEGIN;"
                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
                           std::to_string(programs) +

@@ -17,6 +17,7 @@
 
 #include "app/sys/MemIniFile.h"
 #include "engine/AdFixHelper.h"
+#include "bench/RuleSchema.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -32,15 +33,6 @@ double Now() {
   return static_cast<double>(t.QuadPart) * 1e6 / static_cast<double>(freq.QuadPart);
 }
 
-std::string ReadSchema() {
-  std::string path = "Z:" TW_SOURCE_DIR "/resources/rules/schema.sql";
-  std::replace(path.begin(), path.end(), '/', '\\');
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
 bool Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
@@ -50,7 +42,7 @@ bool Exec(sqlite3* db, const std::string& sql) {
 }
 
 bool Fill(sqlite3* db, int rules) {
-  if (!Exec(db, ReadSchema()) || !Exec(db, "BEGIN")) return false;
+  if (!Exec(db, ReadRuleSchema()) || !Exec(db, "BEGIN")) return false;
   sqlite3_stmt* app = nullptr;
   sqlite3_stmt* win = nullptr;
   sqlite3_prepare_v2(db,
