@@ -64,6 +64,9 @@ TEST_F(DemoFormTest, HoverAndPressChangeTheDrawnCell) {
   const int y = b->Height() / 2;
   EXPECT_EQ(BufferPixel(*Form, b, 4, y), 0xFF3080D0u);  // normal cell
   const POINT p = At(b, 4, y);
+  // From outside the window first: a pointer already resting on the point
+  // would make the move to it no move at all.
+  MouseMoveTo(1, 1);
   MouseMoveTo(p.x, p.y);
   ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 6000));  // over
   SaveScreenRect(WindowRect(), L"demo_button_hover");
