@@ -99,6 +99,24 @@ int WrenMeasureTextRun(const std::wstring& text, const TWrenFont& font, double d
   return static_cast<int>(std::lround(box.Width));
 }
 
+std::wstring WrenEllipsisText(const std::wstring& text, const TWrenFont& font, double dfactor, int width) {
+  // The imaging library's own trimming is not there everywhere (Wine draws the
+  // text cut off), so a line that does not fit is shortened here.
+  if (width <= 0 || WrenMeasureTextRun(text, font, dfactor) <= width) return text;
+  const std::wstring dots = L"\u2026";
+  size_t lo = 0, hi = text.size();  // the longest prefix that fits with the dots is in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (WrenMeasureTextRun(text.substr(0, mid) + dots, font, dfactor) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  // Never split a surrogate pair.
+  if (lo > 0 && IS_HIGH_SURROGATE(text[lo - 1])) --lo;
+  return text.substr(0, lo) + dots;
+}
+
 struct TWrenCanvas::TGdi {
   std::unique_ptr<Gdiplus::Bitmap> Bmp;
   std::unique_ptr<Gdiplus::Graphics> G;
@@ -233,7 +251,10 @@ void TWrenCanvas::DrawText(const std::wstring& text, const RECT& r, const TWrenF
   Gdiplus::SolidBrush brush(ToGdiColor(font.Color, alpha));
   Gdiplus::RectF layout(static_cast<float>(t.left), static_cast<float>(t.top), static_cast<float>(t.right - t.left),
                         static_cast<float>(t.bottom - t.top));
-  Graphics().DrawString(text.c_str(), static_cast<INT>(text.size()), &CachedFont(font, FDFactor), layout, &sf, &brush);
+  const std::wstring shown = fmt.Ellipsis && !fmt.WordBreak ? WrenEllipsisText(text, font, FDFactor, t.right - t.left)
+                                                             : text;
+  Graphics().DrawString(shown.c_str(), static_cast<INT>(shown.size()), &CachedFont(font, FDFactor), layout, &sf,
+                        &brush);
 }
 
 SIZE TWrenCanvas::MeasureText(const std::wstring& text, const TWrenFont& font, int maxWidth, bool wordBreak) {

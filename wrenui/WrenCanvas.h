@@ -94,5 +94,7 @@ SIZE WrenMeasureText(const std::wstring& text, const TWrenFont& font, double dfa
 // Width of one line of text as drawn left-aligned, trailing spaces included
 // (text boxes place their caret after them).
 int WrenMeasureTextRun(const std::wstring& text, const TWrenFont& font, double dfactor);
+// The text as one line of at most width pixels: cut with "…" when longer.
+std::wstring WrenEllipsisText(const std::wstring& text, const TWrenFont& font, double dfactor, int width);
 // Starts GDI+ once for the process; true when it is available.
 bool WrenGdiplusReady();

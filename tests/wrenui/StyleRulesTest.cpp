@@ -274,6 +274,30 @@ TEST(WrenCanvas, TextIsAntialiasedWithValidPremultipliedAlpha) {
   EXPECT_GT(inkRight, 30);
 }
 
+TEST(WrenCanvas, TextTooLongForItsLineEndsInAnEllipsisThatFits) {
+  TWrenFont font;
+  const std::wstring text = L"Tidewell 删除目标文件及所在目录 C:\\Program Files\\Vendor\\app.exe";
+  const int full = WrenMeasureTextRun(text, font, 1.0);
+  ASSERT_GT(full, 100);
+  EXPECT_EQ(WrenEllipsisText(text, font, 1.0, full + 1), text);
+  for (const int width : {full - 1, full / 2, 40}) {
+    const std::wstring cut = WrenEllipsisText(text, font, 1.0, width);
+    EXPECT_EQ(cut.back(), L'\u2026') << width;
+    EXPECT_LE(WrenMeasureTextRun(cut, font, 1.0), width);
+    EXPECT_EQ(text.compare(0, cut.size() - 1, cut, 0, cut.size() - 1), 0) << "a prefix of the text";
+  }
+  EXPECT_EQ(WrenEllipsisText(text, font, 1.0, 1), L"\u2026");
+  // A character outside the BMP is kept whole or dropped whole.
+  const std::wstring wide = L"ab\U0001F600\U0001F600\U0001F600\U0001F600";
+  for (int width = 1; width < WrenMeasureTextRun(wide, font, 1.0); ++width) {
+    const std::wstring cut = WrenEllipsisText(wide, font, 1.0, width);
+    ASSERT_GE(cut.size(), 1u);
+    if (cut.size() >= 2) {
+      EXPECT_FALSE(IS_HIGH_SURROGATE(cut[cut.size() - 2])) << width;
+    }
+  }
+}
+
 #include "wrenui/WrenButton.h"
 #include "wrenui/WrenDDForm.h"
 #include "wrenui/WrenMsgBox.h"
