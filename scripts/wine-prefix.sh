@@ -19,7 +19,7 @@ unlink_home_folders() {
 }
 
 # Raise when the preparation below changes, so existing prefixes are made again.
-prefix_version=3
+prefix_version=4
 ready="$WINEPREFIX/.tidewell-ready"
 if [ -f "$ready" ] && [ "$(cat "$ready")" = "$prefix_version" ]; then
   unlink_home_folders
@@ -43,8 +43,11 @@ unlink_home_folders
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
-# Marlett draws the caption buttons; without it they show as letters.
-cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/"
+# Marlett draws the caption buttons; without it they show as letters. Wine's
+# own Tahoma Bold is left out: with it, bold Tahoma text loses the fall-back
+# to a Chinese face and Chinese shows as boxes; without it Wine makes bold
+# from Tahoma, which falls back like the regular face.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/"
 
 reg() { "$TW_WINE" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
