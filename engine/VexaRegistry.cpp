@@ -100,15 +100,17 @@ bool TVexaRegistry::RegistryConnect(const std::wstring& uncName) {
   return true;
 }
 
-std::wstring TVexaRegistry::RootKeyName() const {
+std::wstring RootKeyName(HKEY rootKey) {
   static const wchar_t* const names[] = {L"HKEY_CLASSES_ROOT",     L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
                                          L"HKEY_USERS",            L"HKEY_PERFORMANCE_DATA",
                                          L"HKEY_CURRENT_CONFIG",   L"HKEY_DYN_DATA"};
   const auto first = reinterpret_cast<ULONG_PTR>(HKEY_CLASSES_ROOT);
-  const auto root = reinterpret_cast<ULONG_PTR>(FRootKey);
+  const auto root = reinterpret_cast<ULONG_PTR>(rootKey);
   if (root < first || root - first >= std::size(names)) return {};
   return names[root - first];
 }
+
+std::wstring TVexaRegistry::RootKeyName() const { return ::RootKeyName(FRootKey); }
 
 std::wstring TVexaRegistry::LastErrorMsg() const {
   if (FLastError == ERROR_SUCCESS) return {};

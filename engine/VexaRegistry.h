@@ -29,6 +29,9 @@ struct TRegKeyInfo {
   FILETIME FileTime{};
 };
 
+// "HKEY_LOCAL_MACHINE" and the like for a predefined root; empty for others.
+std::wstring RootKeyName(HKEY rootKey);
+
 class TVexaRegistry {
 public:
   TVexaRegistry();
