@@ -3,6 +3,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cmath>
 
 bool TWrenBitmap32::SetSize(int width, int height) {
   FDC.Close();
@@ -237,4 +238,81 @@ void WrenFillBlend(TWrenBitmap32& dst, const RECT& r, const RECT& clip, uint32_t
     uint32_t* row = dst.Row(y);
     for (int x = area.left; x < area.right; ++x) row[x] = Over(row[x], argb);
   }
+}
+
+namespace {
+// The source pixels that make one target pixel along one axis, with weights summing to 1.
+struct TTap {
+  int First = 0;
+  std::vector<float> Weights;
+};
+
+std::vector<TTap> ResampleTaps(int srcLen, int dstLen) {
+  const double scale = static_cast<double>(dstLen) / srcLen;
+  // Reducing: the tent spans every source pixel a target pixel covers.
+  const double radius = scale < 1.0 ? 1.0 / scale : 1.0;
+  std::vector<TTap> taps(dstLen);
+  for (int i = 0; i < dstLen; ++i) {
+    const double centre = (i + 0.5) / scale - 0.5;
+    const int first = static_cast<int>(std::floor(centre - radius)) + 1;
+    const int last = static_cast<int>(std::ceil(centre + radius)) - 1;
+    TTap& t = taps[i];
+    t.First = first;
+    double sum = 0;
+    for (int j = first; j <= last; ++j) {
+      const double w = std::max(0.0, 1.0 - std::abs(j - centre) / radius);
+      t.Weights.push_back(static_cast<float>(w));
+      sum += w;
+    }
+    if (sum <= 0) {  // cannot happen for positive sizes; keep a valid tap anyway
+      t.First = std::clamp(static_cast<int>(std::lround(centre)), 0, srcLen - 1);
+      t.Weights.assign(1, 1.0f);
+      continue;
+    }
+    for (float& w : t.Weights) w = static_cast<float>(w / sum);
+  }
+  return taps;
+}
+}  // namespace
+
+TWrenImage32 WrenResample(const TWrenBitmap32& src, int width, int height) {
+  if (src.Empty() || width <= 0 || height <= 0) return nullptr;
+  auto out = std::make_shared<TWrenBitmap32>();
+  if (!out->SetSize(width, height)) return nullptr;
+  const int sw = src.Width(), sh = src.Height();
+  const std::vector<TTap> xs = ResampleTaps(sw, width), ys = ResampleTaps(sh, height);
+  // Across first, into floats (4 channels), then down.
+  std::vector<float> mid(static_cast<size_t>(width) * sh * 4);
+  for (int y = 0; y < sh; ++y) {
+    const uint32_t* row = src.Row(y);
+    float* m = &mid[static_cast<size_t>(y) * width * 4];
+    for (int x = 0; x < width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      const TTap& t = xs[x];
+      for (size_t k = 0; k < t.Weights.size(); ++k) {
+        const uint32_t p = row[std::clamp(t.First + static_cast<int>(k), 0, sw - 1)];
+        const float w = t.Weights[k];
+        for (int c = 0; c < 4; ++c) acc[c] += w * static_cast<float>((p >> (8 * c)) & 0xFF);
+      }
+      for (int c = 0; c < 4; ++c) m[x * 4 + c] = acc[c];
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = out->Row(y);
+    const TTap& t = ys[y];
+    for (int x = 0; x < width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < t.Weights.size(); ++k) {
+        const int sy = std::clamp(t.First + static_cast<int>(k), 0, sh - 1);
+        const float* m = &mid[(static_cast<size_t>(sy) * width + x) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += t.Weights[k] * m[c];
+      }
+      const uint32_t a = static_cast<uint32_t>(std::clamp(std::lround(acc[3]), 0L, 255L));
+      uint32_t p = a << 24;
+      // Premultiplied colour never exceeds its alpha, rounding included.
+      for (int c = 0; c < 3; ++c) p |= std::min<uint32_t>(static_cast<uint32_t>(std::clamp(std::lround(acc[c]), 0L, 255L)), a) << (8 * c);
+      row[x] = p;
+    }
+  }
+  return out;
 }

@@ -72,6 +72,11 @@ using TWrenImage32 = std::shared_ptr<TWrenBitmap32>;
 TWrenImage32 WrenLoadImage(const std::wstring& path);
 TWrenImage32 WrenLoadImageResource(HMODULE module, const wchar_t* name);
 
+// A new image of width x height from the whole of src, filtered (a tent
+// that widens with the reduction, on premultiplied pixels), for pictures
+// scaled once at load; nullptr when src is empty or a size is not positive.
+TWrenImage32 WrenResample(const TWrenBitmap32& src, int width, int height);
+
 // Premultiplied 0xAARRGGBB from a form colour and an alpha.
 uint32_t WrenPremultiply(TWrenColor color, uint8_t alpha);
 
