@@ -1,0 +1,72 @@
+#include "app/FailListForm.h"
+
+#include "app/DialogForms.h"
+#include "app/LangTexts.h"
+#include "app/MakerLinks.h"
+#include "app/sys/SysUtils.h"
+
+namespace {
+constexpr int LinkRight = 481;  // the right edge of the download link, in 96-dpi units of the work frame
+}  // namespace
+
+TFrmFailList::TFrmFailList(TWrenComponent* owner) : TWrenForm(owner) {
+  Name = L"FrmFailList";
+  ClassName = L"TFrmFailList";
+  Position = poOwnerFormCenter;
+  TopMost = true;
+  Color = 0xFFFFFF;
+  SetCaption(LangText::FailCaption.Default);
+  SetBounds(0, 0, 499, 291);
+
+  DDForm = CreateDialogFrame(*this);
+  TWrenControl* work = DDForm->WorkFrame;
+
+  lbltip = new TWrenLabel(this, work);
+  lbltip->Name = L"lbltip";
+  lbltip->WordBreak = true;
+  lbltip->Layout = wvTop;
+  lbltip->Font.Color = 0x333333;
+  lbltip->SetBounds(16, 12, 465, 34);
+
+  mmo1 = new TWrenMemo(this, work);
+  mmo1->Name = L"mmo1";
+  mmo1->SetOnlyRead(true);
+  mmo1->BorderColor = WrenRGB(0xC9, 0xD6, 0xE3);
+  mmo1->Color = WrenRGB(0xFA, 0xFC, 0xFE);
+  mmo1->SetBounds(16, 50, 465, 168);
+
+  lbldownload = new TWrenLabel(this, work);
+  lbldownload->Name = L"lbldownload";
+  lbldownload->SetCaption(LangText::FailDownload.Default);
+  lbldownload->Font.Color = DialogBlue;
+  lbldownload->Font.Underline = true;
+  lbldownload->Cursor = LoadCursorW(nullptr, IDC_HAND);
+  lbldownload->SetBounds(LinkRight - 120, 226, 120, 22);
+  lbldownload->OnClick = [this](TWrenComponent* sender) { lbldownloadclick(sender); };
+
+  OnShow = [this](TWrenComponent*) { FormShow(); };
+  // Texts right away too, so a caller that reads them before the first showing sees the translations.
+  localize();
+}
+
+void TFrmFailList::AppendLine(const std::wstring& path) { mmo1->AddTxt(path); }
+
+std::wstring TFrmFailList::AllText() const { return mmo1->Text(); }
+
+void TFrmFailList::FormShow() { localize(); }
+
+void TFrmFailList::localize() {
+  const TFormTexts texts(Name);
+  for (TWrenLabel* l : {lbltip, lbldownload}) l->Font = LangWrenFont(l->Font);
+  mmo1->Font = LangWrenFont(mmo1->Font);
+  DDForm->CaptionSet.Font.Name = LangFontName();
+  DDForm->BtnHint.Close = Tr(LangText::ButtonClose);
+  SetCaption(Tr(LangText::FailCaption));
+  LocalizeLabels(*this, texts, true);
+  FitLink();
+  RePaintDirectForm();
+}
+
+void TFrmFailList::FitLink() { FitLinkLabel(*lbldownload, lbldownload->Left() + lbldownload->Width(), true); }
+
+void TFrmFailList::lbldownloadclick(TWrenComponent*) { OpenURL(NonLocalizable::MakerDownloadPage); }
