@@ -49,11 +49,40 @@ TFrmFailList::TFrmFailList(TWrenComponent* owner) : TWrenForm(owner) {
   localize();
 }
 
-void TFrmFailList::AppendLine(const std::wstring& path) { mmo1->AddTxt(path); }
+void TFrmFailList::AppendLine(const std::wstring& path) { FPending.push_back(path); }
 
-std::wstring TFrmFailList::AllText() const { return mmo1->Text(); }
+std::wstring TFrmFailList::AllText() const { return JoinedText(); }
 
-void TFrmFailList::FormShow() { localize(); }
+int TFrmFailList::ShowModal() {
+  FlushLines();
+  return TWrenForm::ShowModal();
+}
+
+std::wstring TFrmFailList::JoinedText() const {
+  std::wstring text = mmo1->Text();
+  // Counted, not taken from the text: an empty first path is a line too.
+  size_t lines = FLineCount;
+  for (const std::wstring& line : FPending) {
+    if (lines++ > 0) text += L"\r\n";
+    text += line;
+  }
+  return text;
+}
+
+void TFrmFailList::FlushLines() {
+  if (FPending.empty()) return;
+  const std::wstring text = JoinedText();
+  FLineCount += FPending.size();
+  FPending.clear();
+  mmo1->SetText(text);
+  // The newest failures are the ones to see.
+  mmo1->Select(mmo1->Model().Length(), 0);
+}
+
+void TFrmFailList::FormShow() {
+  FlushLines();
+  localize();
+}
 
 void TFrmFailList::localize() {
   const TFormTexts texts(Name);

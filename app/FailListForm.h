@@ -5,6 +5,7 @@
 // is never cleared.
 
 #include <string>
+#include <vector>
 
 #include "wrenui/WrenButton.h"
 #include "wrenui/WrenDDForm.h"
@@ -19,10 +20,14 @@ public:
   TWrenLabel* lbldownload = nullptr;
   TWrenMemo* mmo1 = nullptr;
 
-  // One failed path as the next line of mmo1.
+  // One failed path as the next line of mmo1. Lines wait until the window
+  // is shown: putting them into the box one at a time would copy the whole
+  // text for every line, seconds for a few thousand paths.
   void AppendLine(const std::wstring& path);
-  // mmo1's text: the lines joined by CR LF.
+  // mmo1's text with the lines still waiting: every line joined by CR LF.
   std::wstring AllText() const;
+  // Shows the window modally with every appended line in the box.
+  int ShowModal();
 
   void localize();
 
@@ -31,4 +36,11 @@ private:
   void lbldownloadclick(TWrenComponent* sender);
   // The download link answers clicks on its text only, at the right edge.
   void FitLink();
+  // Puts the waiting lines into mmo1 in one go.
+  void FlushLines();
+  // The box's text with the waiting lines added.
+  std::wstring JoinedText() const;
+
+  std::vector<std::wstring> FPending;
+  size_t FLineCount = 0;  // lines in mmo1
 };
