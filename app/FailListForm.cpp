@@ -80,8 +80,9 @@ void TFrmFailList::FlushLines() {
 }
 
 void TFrmFailList::FormShow() {
-  FlushLines();
   localize();
+  // The box lays its lines out in the font localize chose.
+  FlushLines();
 }
 
 void TFrmFailList::localize() {

@@ -201,3 +201,15 @@ TEST_P(SmallFormsTest, FailureListKeepsEveryLineAcrossShowings) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, SmallFormsTest, ::testing::Values(NoLanguage, English, Chinese),
                          [](const ::testing::TestParamInfo<TLangCase>& info) { return Narrow(info.param.Tag); });
+
+TEST(AboutBoxVersionTest, VersionFieldsOfTheProgramFileInTheirOrder) {
+  // The version record as the system fills it for a file version 1.2.5.58.
+  VS_FIXEDFILEINFO info{};
+  info.dwSignature = 0xFEEF04BD;
+  info.dwFileVersionMS = MAKELONG(2, 1);
+  info.dwFileVersionLS = MAKELONG(58, 5);
+  static_assert(sizeof(TFixedFileInfo) <= sizeof(info));
+  memcpy(&Config.AppInfo, &info, sizeof(TFixedFileInfo));
+  TfrmAbout about;
+  EXPECT_EQ(about.lblverinfo->Caption(), L"1.2.5.58");
+}
