@@ -1,0 +1,48 @@
+#include "app/DialogForms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/LangTexts.h"
+
+TWrenDDForm* CreateDialogFrame(TWrenForm& form) {
+  auto* frame = new TWrenDDForm(&form);
+  frame->FormBtns = TWrenUIFormBtns{WbiClose};
+  frame->ColorSet.Caption = frame->ColorSet.CaptionActive = DialogBlue;
+  frame->ColorSet.Border = DialogBlueDark;
+  frame->CaptionSet.Height = 32;
+  form.OnKeyDown = [&form](WORD key, TWrenShiftState) {
+    if (key != VK_ESCAPE) return false;
+    form.Close();
+    return true;
+  };
+  return frame;
+}
+
+TWrenFont LangWrenFont(const TWrenFont& base, const TLanguage& language) {
+  TWrenFont font = base;
+  font.Name = language.LangFontName();
+  font.Size = language.LangFontSize();
+  return font;
+}
+
+void LocalizeLabels(TWrenForm& form, const TFormTexts& texts, bool hints) {
+  for (int i = 0; i < form.ComponentCount(); ++i) {
+    auto* label = dynamic_cast<TWrenLabel*>(form.Components(i));
+    if (!label || label->Name.empty()) continue;
+    label->SetCaption(texts.Caption(label->Name, label->Caption()));
+    if (!hints) continue;
+    label->Hint = texts.Hint(label->Name, label->Hint);
+    if (!label->Hint.empty()) label->ShowHint = true;
+  }
+}
+
+void FitLinkLabel(TWrenLabel& link, int maxWidth, bool alignRight) {
+  // Before its window exists a form's layout is still in 96-dpi units.
+  TWrenForm* form = link.Form();
+  const double f = form && form->Handle() ? link.DFactor() : 1.0;
+  const SIZE text = WrenMeasureText(link.Caption(), link.Font, f);
+  const int w = std::clamp<int>(text.cx + static_cast<int>(std::lround(2 * f)), 1, std::max(maxWidth, 1));
+  const int left = alignRight ? link.Left() + link.Width() - w : link.Left();
+  link.SetBounds(left, link.Top(), w, link.Height());
+}
