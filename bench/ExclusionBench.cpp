@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "app/sys/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 constexpr int Folders = 200, FilesPerFolder = 100;
 
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 std::wstring HostPath(const char* unixPath) {
   std::wstring w = L"Z:";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "app/sys/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
@@ -28,12 +29,6 @@ public:
   void SetRules(TAdAppList rules) { fAdAppList = std::move(rules); }
 };
 
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 std::wstring Num(int n, int width) {
   wchar_t buf[16];

@@ -11,20 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "wrenui/demo/InputDemoForm.h"
 
 namespace {
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
-}
 
 void Pump() {
   MSG msg;
@@ -38,9 +29,9 @@ void Pump() {
 double Measure(int rounds, int runs, const std::function<void(int)>& step) {
   std::vector<double> batch;
   for (int r = 0; r < rounds; ++r) {
-    const double t0 = Now();
+    const double t0 = NowMs();
     for (int i = 0; i < runs; ++i) step(r * runs + i);
-    batch.push_back((Now() - t0) / runs);
+    batch.push_back((NowMs() - t0) / runs);
     Pump();
   }
   std::sort(batch.begin(), batch.end());
@@ -53,9 +44,9 @@ struct TFigures {
 
 TFigures Run(int rows) {
   TFigures f;
-  const double t0 = Now();
+  const double t0 = NowMs();
   auto form = std::make_unique<TWrenInputDemoForm>(rows);
-  f.Fill = Now() - t0;
+  f.Fill = NowMs() - t0;
   form->Position = poDesigned;
   form->SetBounds(20, 20, 926, 616);
   form->Show();

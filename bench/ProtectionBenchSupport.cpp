@@ -1,3 +1,4 @@
+#include "bench/BenchClock.h"
 #include "bench/ProtectionBenchSupport.h"
 
 #include <sqlite3.h>
@@ -38,16 +39,6 @@ bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows) {
   return ok;
 }
 
-double NowUs() {
-  static const double scale = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return 1e6 / static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * scale;
-}
 
 double PrintPercentiles(const char* label, std::vector<double> samples) {
   if (samples.empty()) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
+
 // Makes a plain (unencrypted) rule database at path holding `programs` program
 // rules "adprog<N>.exe" and `windows` window rules "AdWnd<N>"/"Hot offer <N>",
 // any size; option N % 3 each. False (with a message) on failure.
 bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows);
-// Microseconds of a steady clock.
-double NowUs();
 // Prints "label: n=…, p50=… us, p99=… us, max=… us" and answers p99.
 double PrintPercentiles(const char* label, std::vector<double> samples);
 // Dispatches this thread's messages for at most ms or until done() is true.

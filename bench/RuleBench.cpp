@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "app/sys/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "bench/RuleSchema.h"
@@ -22,16 +23,6 @@
 
 namespace {
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1e6 / static_cast<double>(freq.QuadPart);
-}
 
 bool Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
@@ -110,12 +101,12 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();  // default key: encrypted like the shipped file
-  double t0 = Now();
+  double t0 = NowUs();
   db.SetDatabaseName(path);
-  std::printf("open with key: %.1f ms\n", (Now() - t0) / 1000);
-  t0 = Now();
+  std::printf("open with key: %.1f ms\n", (NowUs() - t0) / 1000);
+  t0 = NowUs();
   if (!Fill(db.GetDatabase(), rules)) return 1;
-  std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (Now() - t0) / 1e6);
+  std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (NowUs() - t0) / 1e6);
   WIN32_FILE_ATTRIBUTE_DATA attr{};
   GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);
   std::printf("database file: %.1f MB\n", attr.nFileSizeLow / 1048576.0);
@@ -128,9 +119,9 @@ int wmain(int argc, wchar_t** argv) {
   {
     // The look-ups answer from an in-memory copy of the rules, made by the first one.
     std::wstring desc;
-    const double s = Now();
+    const double s = NowUs();
     helper.GetAppOption(L"C:\\first.exe", L"", desc);
-    std::printf("first look-up (takes the in-memory copy of the rules): %.1f ms\n", (Now() - s) / 1000);
+    std::printf("first look-up (takes the in-memory copy of the rules): %.1f ms\n", (NowUs() - s) / 1000);
   }
 
   // The same random names twice: the first pass reads and decrypts pages for
@@ -147,9 +138,9 @@ int wmain(int argc, wchar_t** argv) {
       swprintf(name, 64, isHit ? L"C:\\Program Files\\Ads\\AdProg%06d.exe" : L"C:\\Tools\\tool%06d.exe", picks[i]);
       swprintf(cmd, 128, L"\"%ls\" --popup --silent", name);
       std::wstring desc;
-      const double s = Now();
+      const double s = NowUs();
       helper.GetAppOption(name, cmd, desc);
-      (isHit ? hit : miss).push_back(Now() - s);
+      (isHit ? hit : miss).push_back(NowUs() - s);
     }
     std::printf("-- %s pass\n", pass);
     Report("GetAppOption (rule found)", hit);
@@ -165,9 +156,9 @@ int wmain(int argc, wchar_t** argv) {
       info.Title = L"Hot offer " + std::to_wstring(n);
       info.width = 300 + n % 50;
       info.height = 200 + n % 40;
-      const double s = Now();
+      const double s = NowUs();
       helper.GetPopWndOption(info);
-      (isHit ? hit : miss).push_back(Now() - s);
+      (isHit ? hit : miss).push_back(NowUs() - s);
     }
     Report("GetPopWndOption (rule found)", hit);
     Report("GetPopWndOption (no rule)", miss);
@@ -176,9 +167,9 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<double> lists;
   for (int i = 0; i < 5; ++i) {
     TAdAppList list;
-    const double s = Now();
+    const double s = NowUs();
     helper.GetAdAppList(list);
-    lists.push_back(Now() - s);
+    lists.push_back(NowUs() - s);
     if (i == 0) std::printf("GetAdAppList returned %zu rules\n", list.size());
   }
   std::sort(lists.begin(), lists.end());
