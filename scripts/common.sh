@@ -9,7 +9,7 @@ TW_WINESERVER=/usr/lib/wine/wineserver64
 tw_start_xvfb() {
   local n=${TW_DISPLAY_FROM:-90}
   while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :$n -screen 0 "${TW_SCREEN:-1280x800}x24" -nolisten tcp >/dev/null 2>&1 &
   TW_XVFB_PID=$!
   local i
   for i in $(seq 1 100); do

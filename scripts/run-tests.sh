@@ -8,9 +8,10 @@ build="$TW_ROOT/build/x64"
 # The prefix is set before anything can trigger the clean-up: stopping a
 # wineserver without it would stop the one of the caller's own prefix.
 tw_wine_env "$build"
-# TW_LOGPIXELS=144 runs the tests at that scale in a prefix of its own.
+# TW_LOGPIXELS=144 runs the tests at that scale in a prefix of its own, on a
+# screen as large as such a scale is used with.
 if [ -n "${TW_LOGPIXELS:-}" ]; then
-  export WINEPREFIX="$build/wineprefix-$TW_LOGPIXELS" TW_SCREENSHOT_TAG="$TW_LOGPIXELS"
+  export WINEPREFIX="$build/wineprefix-$TW_LOGPIXELS" TW_SCREENSHOT_TAG="$TW_LOGPIXELS" TW_SCREEN=1920x1200
 fi
 cleanup() { tw_stop_wineserver; tw_stop_xvfb; }
 trap cleanup EXIT
@@ -20,6 +21,7 @@ tw_start_xvfb
 "$TW_ROOT/scripts/wine-prefix.sh" || { echo "run-tests: could not prepare the Wine prefix" >&2; exit 1; }
 if [ -n "${TW_LOGPIXELS:-}" ]; then
   "$TW_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$TW_LOGPIXELS" /f >/dev/null 2>&1
+  "$TW_WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$TW_SCREEN" /f >/dev/null 2>&1
   "$TW_WINESERVER" -w
 fi
 tw_start_wineserver
