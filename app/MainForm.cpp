@@ -1,29 +1,808 @@
 #include "app/MainForm.h"
 
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/AppPictures.h"
 #include "app/Config.h"
+#include "app/FailListForm.h"
 #include "app/LangTexts.h"
+#include "app/RegEditJump.h"
 #include "app/Startup.h"
+#include "app/sys/Handles.h"
+#include "protection/GeneralThread.h"
 
 namespace {
+
 // The tray icon waits for the shell to take it: first try after a second, then every second.
 constexpr UINT TrayRetryMs = 1000;
+
+// The window's layout at 96 dpi: the form with its shadow margin, and the
+// work frame (900 x 534) under a caption of 56.
+constexpr int FormWidth = 926, FormHeight = 616, ShadowMargin = 12, CaptionHeight = 56;
+constexpr int WorkWidth = 900, TopHeight = 63, BottomHeight = 31;
+constexpr int WorkHeight = FormHeight - 2 * ShadowMargin - 2 - CaptionHeight;  // 534
+constexpr int ListHeight = WorkHeight - TopHeight - BottomHeight;
+
+// Row layout at 96 dpi (the row's own coordinates).
+constexpr int RowTextLeft = 60, RowIconLeft = 26, RowTextRight = 540, TreatmentLeft = 560, TreatmentRightGap = 100,
+              LinkGap = 20;
+// The empty-list block.
+constexpr int BlockWidth = 567, BlockHeight = 155, CaptionTop = 103, CaptionWidth = 150, CaptionGap = 58;
+constexpr int FeatureLeft[] = {34, 241, 448};
+
+constexpr COLORREF Blue = RGB(30, 136, 229), BlueHot = RGB(66, 156, 236), BlueDown = RGB(21, 101, 192);
+constexpr COLORREF Line = RGB(226, 230, 236);
+
+TLnkItem* ItemOf(const TWrenLvItem* row) { return row ? static_cast<TLnkItem*>(row->Data) : nullptr; }
+
+uint32_t PremultipliedArgb(uint32_t argb) {
+  const uint32_t a = argb >> 24;
+  auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (mul((argb >> 16) & 0xFF) << 16) | (mul((argb >> 8) & 0xFF) << 8) | mul(argb & 0xFF);
+}
+
+RECT ToRect(const TItemRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+
+// Draws runs of one line from x, cutting the last run that does not fit with an ellipsis.
+void DrawRuns(TWrenCanvas& canvas, const TTextLine& line, RECT r, TWrenFont font, bool bold) {
+  int x = r.left;
+  for (const TTextRun& run : line) {
+    if (x >= r.right) break;
+    font.Bold = bold || run.Bold;
+    font.Color = run.Color;
+    const int w = WrenMeasureTextRun(run.Text, font, canvas.DFactor());
+    TWrenTextFormat fmt;
+    fmt.Ellipsis = true;
+    canvas.DrawText(run.Text, RECT{x, r.top, std::min<int>(r.right, x + w + 2), r.bottom}, font, fmt);
+    x += w;
+  }
+}
+
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The busy ring
+
+TBusyRing::TBusyRing(TWrenComponent* owner, TWrenControl* parent) : TWrenUIGraphicControl(owner, parent) {
+  Transparent = true;
+  FTimer = new TWrenTimer(this);
+  FTimer->SetInterval(300);
+  FTimer->OnTimer = [this](TWrenComponent*) {
+    FFrame = (FFrame + 1) % 8;
+    Invalidate();
+  };
+}
+
+void TBusyRing::SetActive(bool active) {
+  FTimer->SetEnabled(active);
+  Invalidate();
+}
+
+void TBusyRing::DrawControl(TWrenCanvas& canvas) {
+  const double f = DFactor();
+  const double cx = Width() / 2.0, cy = Height() / 2.0;
+  const double radius = std::min(cx, cy) - 7 * f, dot = 4.5 * f;
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * 3.14159265358979 / 4;
+    const double x = cx + radius * std::sin(a), y = cy - radius * std::cos(a);
+    const int age = (FFrame - i + 8) % 8;  // 0: the bright dot
+    const uint8_t alpha = static_cast<uint8_t>(std::max(50, 255 - age * 30));
+    canvas.FillEllipse(RECT{static_cast<int>(x - dot), static_cast<int>(y - dot), static_cast<int>(x + dot),
+                            static_cast<int>(y + dot)},
+                       Blue, alpha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TFrmTidewellMain::TFrmTidewellMain() : TWrenForm(nullptr) {
+  Name = L"FrmTidewellMain";
+  ClassName = NonLocalizable::MainWindowClass;
+  SetCaption(NonLocalizable::ApplicationTitle);
+  Position = poScreenCenter;
+  SetBounds(0, 0, FormWidth, FormHeight);
+  CreateComponents();
+}
+
+void TFrmTidewellMain::CreateComponents() {
+  pmsys = new TWrenPopupMenu(this);
+  pmsys->Name = L"pmsys";
+  pmfile = new TWrenPopupMenu(this);
+  pmfile->Name = L"pmfile";
+  pmtray = new TWrenPopupMenu(this);
+  pmtray->Name = L"pmtray";
+
+  dfrm1 = new TWrenDDForm(this);
+  dfrm1->Name = L"dfrm1";
+  dfrm1->Shadow = TWrenMargins{ShadowMargin, ShadowMargin, ShadowMargin, ShadowMargin};
+  dfrm1->FormBtns = TWrenUIFormBtns{WbiClose, WbiMenu, WbiMinimize};
+  dfrm1->BtnPopupMenu = pmsys;
+  dfrm1->CaptionSet.Height = CaptionHeight;
+  dfrm1->CaptionSet.Font = TWrenFont{L"Microsoft YaHei", 12.0, true, false, false, 0xFFFFFF};
+  dfrm1->CaptionSet.OffSetX = 10;
+  dfrm1->ColorSet.Caption = dfrm1->ColorSet.CaptionActive = Blue;
+  dfrm1->ColorSet.Border = BlueDown;
+  dfrm1->ColorSet.FormColor = 0xFFFFFF;
+  dfrm1->FixSize = TWrenFixSize{960, 620, 0, 0};
+  dfrm1->LogoSet.OffSetX = 16;
+  TWrenControl* work = dfrm1->WorkFrame;
+
+  pnltop = new TWrenPanel(this, work);
+  pnltop->Name = L"pnltop";
+  pnltop->SetBounds(0, 0, WorkWidth, TopHeight);
+  pnltop->Color = 0xFFFFFF;
+  pnltop->BorderColor = Line;
+  pnltop->Borders = TWrenUIBorders{FbBottom};
+
+  img1 = new TWrenImage(this, pnltop);
+  img1->Name = L"img1";
+  img1->SetBounds(20, 7, 48, 48);
+  img1->Transparent = true;
+  img1->OnAfterDraw = [this](TWrenComponent*, TWrenCanvas& c, const RECT& r) { img1AfterDraw(c, r); };
+
+  ani1 = new TBusyRing(this, pnltop);
+  ani1->Name = L"ani1";
+  ani1->SetBounds(20, 7, 48, 48);
+  ani1->SetVisible(false);
+
+  imginfo = new TWrenImage(this, pnltop);
+  imginfo->Name = L"imginfo";
+  imginfo->SetBounds(80, 9, 612, 45);
+  imginfo->Transparent = true;
+  imginfo->OnAfterDraw = [this](TWrenComponent*, TWrenCanvas& c, const RECT& r) { imginfoAfterDraw(c, r); };
+
+  lblrescan = new TWrenLabel(this, pnltop);
+  lblrescan->Name = L"lblrescan";
+  lblrescan->SetCaption(LangText::Rescan.Default);
+  lblrescan->SetBounds(652, 20, 94, 22);
+  lblrescan->Alignment = waRight;
+  lblrescan->Font.Underline = true;
+  lblrescan->Font.Color = ResultColors::Link;
+  lblrescan->Cursor = LoadCursorW(nullptr, IDC_HAND);
+  lblrescan->SetVisible(false);
+  lblrescan->OnClick = [this](TWrenComponent*) { StartScan(); };
+
+  btnScan = new TWrenButton(this, pnltop);
+  btnScan->Name = L"btnScan";
+  btnScan->Caption = LangText::Scan.Default;
+  btnScan->SetBounds(752, 12, 130, 38);
+  btnScan->ColorSet = TWrenBtnColorSet{Blue, BlueHot, BlueDown, RGB(178, 200, 222), Blue};
+  btnScan->FontSet.Font = TWrenFont{L"Microsoft YaHei", 12.0, true, false, false, 0xFFFFFF};
+  btnScan->FontSet.Normal = btnScan->FontSet.Over = btnScan->FontSet.Down = btnScan->FontSet.Select = 0xFFFFFF;
+  btnScan->FontSet.Disable = 0xF4F4F4;
+  btnScan->TabStop = true;
+  btnScan->OnClick = [this](TWrenComponent*) { btnScanClick(); };
+
+  pnlwork = new TWrenPanel(this, work);
+  pnlwork->Name = L"pnlwork";
+  pnlwork->SetBounds(0, TopHeight, WorkWidth, ListHeight);
+  pnlwork->Color = 0xFFFFFF;
+
+  lstfiles = new TWrenListView(this, pnlwork);
+  lstfiles->Name = L"lstfiles";
+  lstfiles->SetBounds(0, 0, WorkWidth, ListHeight);
+  lstfiles->HeadSetting.Visible = false;
+  lstfiles->AddHeadItem(L"", 100)->AutoSize = true;
+  lstfiles->ShowCheckBox = true;
+  lstfiles->ItemHeight = 40;
+  lstfiles->HotTrack = true;
+  lstfiles->MultiSelect = false;
+  lstfiles->RightSelect = true;
+  lstfiles->Color = 0xFFFFFF;
+  lstfiles->BorderColor = WrenColorNone;
+  lstfiles->ColorSet.Check = Blue;
+  lstfiles->ColorSet.Line = RGB(240, 242, 245);
+  lstfiles->TabStop = true;
+  lstfiles->OnItemCheck = [this](TWrenComponent*, TWrenLvItem* row) {
+    if (fBtnStatus == Bsfixing) return;
+    if (TLnkItem* item = ItemOf(row)) item->Checked = row->Checked;
+    UpdateScanButton();
+  };
+  lstfiles->OnAfterItemDraw = [this](TWrenCanvas& c, int, TWrenLvItem* row, const RECT& r) {
+    lstfilesAfterItemDraw(c, row, r);
+  };
+  lstfiles->OnAfterDrawBack = [this](TWrenComponent*, TWrenCanvas& c, const RECT& r) { lstFilesAfterDrawBack(c, r); };
+  lstfiles->OnItemMouseMove = [this](TWrenComponent*, TWrenLvItem* row, TWrenShiftState, int x, int y) {
+    lstFilesItemMouseMove(row, x, y);
+  };
+  lstfiles->OnItemMouseUP = [this](TWrenComponent*, TWrenLvItem* row, TWrenShiftState, int x, int y) {
+    lstFilesItemMouseUP(row, x, y);
+  };
+  lstfiles->OnMouseUp = [this](TWrenComponent*, const TWrenMouseEvent& e) {
+    if (e.Button != mbRight) return;
+    POINT p;
+    GetCursorPos(&p);
+    pmfile->Popup(p.x, p.y);
+  };
+  lstfiles->OnMouseLeave = [this](TWrenComponent*) {
+    if (TWrenLvItem* row = std::exchange(fMouserOverBtn, nullptr)) lstfiles->InvalidateItem(row);
+  };
+
+  pnlbottom = new TWrenPanel(this, work);
+  pnlbottom->Name = L"pnlbottom";
+  pnlbottom->SetBounds(0, TopHeight + ListHeight, WorkWidth, BottomHeight);
+  pnlbottom->Color = RGB(246, 248, 250);
+  pnlbottom->BorderColor = Line;
+  pnlbottom->Borders = TWrenUIBorders{FbTop};
+
+  sw1 = new TWrenSwitch(this, pnlbottom);
+  sw1->Name = L"sw1";
+  sw1->SetBounds(16, 6, 40, 20);
+  sw1->OnColor = Blue;
+  sw1->OffColor = RGB(190, 196, 204);
+  sw1->KnobColor = 0xFFFFFF;
+  sw1->FrameColor = WrenColorNone;
+  sw1->OnStateChange = [this](TWrenComponent*) { sw1StateChange(); };
+
+  lblreal = new TWrenLabel(this, pnlbottom);
+  lblreal->Name = L"lblreal";
+  lblreal->SetBounds(64, 1, 300, BottomHeight - 1);
+  lblreal->Font.Color = ResultColors::Text;
+
+  tmr1 = new TWrenTimer(this);
+  tmr1->Name = L"tmr1";
+  tmr1->SetInterval(200);
+  tmr1->OnTimer = [this](TWrenComponent*) { RepaintInfo(); };
+
+  wmsg1 = new TWrenMsgBox(this);
+  wmsg1->Name = L"wmsg1";
+
+  OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
+}
+
+void TFrmTidewellMain::Loaded() {
+  // Pictures at the pixel size of the display scale: drawn 1:1, never scaled.
+  const double f = DFactor();
+  const int iconSize = RowIconSize(f);
+  fRowImages.clear();
+  for (int i = 0; i < 5; ++i) fRowImages.push_back(LoadRowImage(i, iconSize));
+  dfrm1->LogoSet.Logo = LoadAppPicture(TAppPicture::MsgCaptionIcon, 1.0);
+}
+
 bool TFrmTidewellMain::Create() {
-  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-  if (!CreateWnd(NonLocalizable::MainWindowClass, NonLocalizable::ApplicationTitle, WS_OVERLAPPEDWINDOW,
-                 WS_EX_APPWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 860, 600, nullptr, icon))
-    return false;
+  if (!HandleNeeded()) return false;
+  wmsg1->OwnerWindow = Handle();
+  pmsys->OwnerWindow = pmfile->OwnerWindow = pmtray->OwnerWindow = Handle();
+
   Config.Loadconfig(L"", Handle());
-  Localize();
+  ChangeLanguage(Config.Lang);
+
+  const std::wstring data = IncludeTrailingBackslash(Config.DataPath);
+  FMonitor = std::make_unique<TAdMonitor>(nullptr, data + L"cusadapp.ini", data + L"cuspopwnd.ini");
+  FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { MonitorLog(type, msg); };
+
+  fcanExit = false;
+  fBtnStatus = bsNone;
+
   FTrayIcon = std::make_unique<TVexaTrayIcon>(NonLocalizable::ApplicationTitle);
   FTrayIcon->OnDblClick = [this](TVexaTrayIcon&) { SendMessageW(Handle(), WM_TW_SHOWMAIN, 0, 0); };
+  FTrayIcon->OnMouseUp = [this](TVexaTrayIcon&, TMouseButton button, TShiftState, int, int) {
+    if (button != TMouseButton::mbRight) return;
+    POINT p;
+    GetCursorPos(&p);
+    SetForegroundWindow(Handle());
+    pmtray->Popup(p.x, p.y);
+  };
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
+
+  if (Config.monitor) {
+    try {
+      FMonitor->StartMonitor();
+    } catch (const std::exception& e) {
+      DebugLog(L"Protection of windows could not start: %hs", e.what());
+    }
+    if (!sw1->IsOn()) {
+      sw1->SetIsOn(true);
+      sw1StateChange();
+    }
+  } else {
+    sw1StateChange();  // shows the switch's text; nothing to stop yet
+  }
+
+  TAdMonitor* monitor = FMonitor.get();
+  TGeneralThread::Run([monitor] { monitor->KillRuningProcess(); });
+  UpdateScanButton();
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Language and menus
+
+void TFrmTidewellMain::ChangeLanguage(const std::wstring& lang) {
+  Config.SetLang(lang);
+  Localize();
+}
+
 void TFrmTidewellMain::Localize() {
-  SetWindowTextW(Handle(), TFormTexts(L"FrmTidewellMain").FrameCaption(NonLocalizable::ApplicationTitle).c_str());
+  const TFormTexts texts(Name);
+  SetCaption(texts.FrameCaption(NonLocalizable::ApplicationTitle));
+  TWrenFont font = RowFont();
+  lblreal->Font.Name = lblrescan->Font.Name = font.Name;
+  lblreal->Font.Size = lblrescan->Font.Size = font.Size;
+  lblrescan->SetCaption(texts.Caption(lblrescan->Name, LangText::Rescan.Default));
+  lstfiles->Font = font;
+  BuildMenus();
+  lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
+  UpdateScanButton();
+  UpdateTrayHint();
+  Invalidate();
+}
+
+void TFrmTidewellMain::BuildMenus() {
+  pmsys->Clear();
+  auto add = [](TWrenPopupMenu* menu, const TLangTextDef& text, std::function<void()> run) {
+    TWrenMenuItem* item = menu->AddItem(Tr(text));
+    if (run) item->OnClick = [run](TWrenMenuItem*) { run(); };
+    return item;
+  };
+  add(pmsys, LangText::MenuLang, nullptr);
+  TWrenMenuItem* langs = pmsys->Items(0);
+  for (const TLangFileEntry& entry : Config.Langs) {
+    TWrenMenuItem* item = langs->AddItem(entry.NativeName);
+    item->RadioItem = true;
+    item->AutoCheck = true;
+    item->GroupIndex = 1;
+    item->Checked = SameText(entry.Name, Config.Lang);
+    const std::wstring name = entry.Name;
+    item->OnClick = [this, name](TWrenMenuItem* sender) {
+      TAdFixHelper* helper = Helper();
+      if (helper && helper->Busy()) return;
+      if (!sender->Checked) return;
+      if (!SameText(name, Config.Lang)) ChangeLanguage(name);
+    };
+  }
+  pmsys->AddItem(L"-");
+  add(pmsys, LangText::MenuAbout, [this] { ShowAbout(); });
+  pmsys->OnBeforPopup = [this](TWrenComponent*, bool&) {
+    TWrenMenuItem* langs = pmsys->Items(0);
+    for (int i = 0; i < langs->Count() && i < static_cast<int>(Config.Langs.size()); ++i)
+      langs->Items(i)->Checked = SameText(Config.Langs[i].Name, Config.Lang);
+  };
+
+  pmfile->Clear();
+  add(pmfile, LangText::MenuOpen, [this] { OpenLocation(); });
+  pmfile->AddItem(L"-");
+  add(pmfile, LangText::MenuAll, [this] { BulkTick(1); });
+  add(pmfile, LangText::MenuNone, [this] { BulkTick(0); });
+  add(pmfile, LangText::MenuInvert, [this] { BulkTick(2); });
+  pmfile->OnBeforPopup = [this](TWrenComponent*, bool&) {
+    const bool rowsReadable = fBtnStatus != Bsfixing;
+    const TLnkItem* item = rowsReadable ? ItemOf(lstfiles->SelectedItem()) : nullptr;
+    pmfile->Items(0)->Enabled = item && CanOpenLocation(*item);
+    for (int i = 2; i <= 4; ++i) pmfile->Items(i)->Enabled = rowsReadable && lstfiles->Count() > 0;
+  };
+
+  pmtray->Clear();
+  add(pmtray, LangText::TrayExit, [this] {
+    fcanExit = true;
+    PostMessageW(Handle(), WM_CLOSE, 0, 0);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Scan and clean
+
+void TFrmTidewellMain::btnScanClick() {
+  if (lstfiles->Count() == 0)
+    StartScan();
+  else
+    StartFix();
+}
+
+void TFrmTidewellMain::StartScan() {
+  TAdFixHelper* helper = Helper();
+  if (!helper) return;
+  helper->SetParWinHandle(Handle());
+  if (helper->Busy()) return;
+  fMouserOverBtn = nullptr;
+  lstfiles->Clear();
+  helper->SetExclusionList(Config.ExList);
+  helper->Scan();
+}
+
+int TFrmTidewellMain::CheckedCount() const {
+  int n = 0;
+  for (int i = 0; i < lstfiles->Count(); ++i) n += lstfiles->Items(i)->Checked ? 1 : 0;
+  return n;
+}
+
+void TFrmTidewellMain::StartFix() {
+  TAdFixHelper* helper = Helper();
+  if (!helper) return;
+  if (CheckedCount() == 0) {
+    wmsg1->MsgDlg(Tr(LangText::Information), Tr(LangText::NoChckedItems), mtInformation, TWrenMsgDlgButtons{mbOK});
+    return;
+  }
+  fNeedReboot = false;
+  helper->SetParWinHandle(Handle());
+  helper->Fix();
+}
+
+LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
+  TAdFixHelper* helper = Helper();
+  if (!helper) return 0;
+  const bool wholeRun = index == ProgressWholeRun;
+  TBaseExecItem* category = nullptr;
+  if (!wholeRun) {
+    if (index < 0 || index >= helper->Count()) return 0;  // not a category we know
+    category = helper->GetItem(static_cast<int32_t>(index));
+  }
+  switch (code) {
+    case ProgressScanBegin:
+      if (wholeRun) {
+        fBtnStatus = bsScanning;
+        img1->SetVisible(false);
+        ani1->SetVisible(true);
+        ani1->SetActive(true);
+        tmr1->SetEnabled(true);
+        UpdateScanButton();
+      }
+      break;
+    case ProgressScanEnd:
+      if (wholeRun) {
+        fBtnStatus = BsScanned;
+        tmr1->SetEnabled(false);
+        ani1->SetActive(false);
+        ani1->SetVisible(false);
+        SetStatusImage(lstfiles->Count() == 0 ? 2 : 1);
+        img1->SetVisible(true);
+        UpdateScanButton();
+      } else {
+        AddCategoryItems(*category);
+      }
+      break;
+    case ProgressUpdate: {
+      fCurString = helper->CurString();
+      // Keeps the window answering while the worker waits for us; the timer
+      // repaints the strip during a scan.
+      MSG msg;
+      for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(msg.wParam));
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      return 0;
+    }
+    case ProgressFixBegin:
+      if (wholeRun) {
+        fFailList.clear();
+        fBtnStatus = Bsfixing;
+        fAdCount = lstfiles->Count();
+        fNeedReboot = false;
+        UpdateScanButton();
+      } else {
+        if (category->hasCheckedItem() && category->TypeInfo().AdType == adIconHandler) fNeedReboot = true;
+        DropCategoryRows(*category);
+      }
+      break;
+    case ProgressFixEnd:
+      if (wholeRun)
+        FixEnded();
+      else
+        ReloadList();
+      break;
+    case ProgressDelFail:
+      if (category) {
+        const std::wstring failed = category->GetDelFailFile();
+        if (!failed.empty()) fFailList.push_back(failed);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+  RepaintInfo();
+  return 0;
+}
+
+void TFrmTidewellMain::FixEnded() {
+  SetStatusImage(2);
+  fBtnStatus = BsFixed;
+  RepaintInfo();
+  UpdateScanButton();
+  if (fNeedReboot &&
+      wmsg1->MsgDlg(Tr(LangText::Confirm), Tr(LangText::FixEndReboot), mtConfirmation,
+                    TWrenMsgDlgButtons{mbYes, mbNo}) == mrYes) {
+    RebootSystem();
+    PostMessageW(Handle(), WM_CLOSE, 0, 0);
+  }
+  if (!fFailList.empty()) ShowFailures();
+  ReloadList();
+  RepaintInfo();
+}
+
+void TFrmTidewellMain::DropCategoryRows(const TBaseExecItem& category) {
+  // The category's fix frees its items before its fix-ends message: its rows
+  // go now and come back, for what is left, when the list is rebuilt.
+  for (int i = lstfiles->Count() - 1; i >= 0; --i) {
+    TWrenLvItem* row = lstfiles->Items(i);
+    if (ItemOf(row) && ItemOf(row)->ExecItem == &category) {
+      if (row == fMouserOverBtn) fMouserOverBtn = nullptr;
+      lstfiles->DeleteItem(i);
+    }
+  }
+}
+
+void TFrmTidewellMain::ReloadList() {
+  TAdFixHelper* helper = Helper();
+  fMouserOverBtn = nullptr;
+  lstfiles->Clear();
+  if (!helper) return;
+  for (int32_t i = 0; i < helper->Count(); ++i) AddCategoryItems(*helper->GetItem(i));
+}
+
+void TFrmTidewellMain::AddCategoryItems(TBaseExecItem& category) {
+  const TComInit com(COINIT_APARTMENTTHREADED);
+  for (int32_t i = 0; i < category.Count(); ++i) {
+    TLnkItem* item = category.Get(i);
+    if (!item) continue;
+    item->BtnRect = TItemRect{};
+    TWrenLvItem* row = lstfiles->AddItem();
+    row->Data = item;
+    row->Checked = item->Checked;
+    row->ImgIndex = RowImageFor(*item);
+  }
+  UpdateScanButton();
+}
+
+int TFrmTidewellMain::RowImageFor(const TLnkItem& item) {
+  switch (item.AdType) {
+    case adHomepage:
+      return 2;
+    case adService:
+      return 3;
+    case adIconHandler:
+      return 4;
+    default:
+      break;
+  }
+  const std::wstring source = item.AdType == adApp ? item.FileName : item.IconFile;
+  if (!FileExistsEx(source)) {
+    if (item.AdType == adDesktopNameSpace || item.AdType == adComptureNameSpace) return 1;
+    return item.AdType == adLnk ? 2 : -1;
+  }
+  const std::wstring key = LowerCase(source);
+  if (const auto cached = fIconList.find(key); cached != fIconList.end()) return cached->second;
+  TBitmap32 icon;
+  int index = 0;
+  TWrenImage32 picture = std::make_shared<TWrenBitmap32>();
+  if (ExtractIconBitmap(source, item.IconIndex, RowIconSize(DFactor()), icon) &&
+      picture->SetSize(icon.Width, icon.Height)) {
+    for (int y = 0; y < icon.Height; ++y)
+      for (int x = 0; x < icon.Width; ++x) picture->Row(y)[x] = PremultipliedArgb(icon.Pixel(x, y));
+    index = static_cast<int>(fRowImages.size());
+    fRowImages.push_back(std::move(picture));
+  }
+  fIconList[key] = index;
+  return index;
+}
+
+void TFrmTidewellMain::UpdateScanButton() {
+  TAdFixHelper* helper = Helper();
+  if (!helper) return;
+  const bool busy = helper->Busy();
+  btnScan->SetEnabled(!busy);
+  const TFormTexts texts(Name);
+  if ((fBtnStatus == bsNone || fBtnStatus == bsScanning || fBtnStatus == BsFixed) && lstfiles->Count() == 0) {
+    lblrescan->SetVisible(false);
+    btnScan->Caption = Tr(LangText::Scan);
+  } else {
+    btnScan->Caption = Tr(LangText::Fix);
+    lblrescan->SetVisible(!busy);
+    if (CheckedCount() == 0) btnScan->SetEnabled(false);
+  }
+  btnScan->Invalidate();
+}
+
+void TFrmTidewellMain::RepaintInfo() { imginfo->Invalidate(); }
+
+void TFrmTidewellMain::SetStatusImage(int index) {
+  img1->Tag = index;
+  img1->Invalidate();
+}
+
+void TFrmTidewellMain::BulkTick(int how) {
+  if (fBtnStatus == Bsfixing) return;
+  for (int i = 0; i < lstfiles->Count(); ++i) {
+    TWrenLvItem* row = lstfiles->Items(i);
+    row->Checked = how == 2 ? !row->Checked : how == 1;
+    if (TLnkItem* item = ItemOf(row)) item->Checked = row->Checked;
+  }
+  lstfiles->Invalidate();
+  UpdateScanButton();
+}
+
+void TFrmTidewellMain::IgnoreItem(TWrenLvItem* row) {
+  TAdFixHelper* helper = Helper();
+  TLnkItem* item = ItemOf(row);
+  // While the orchestrator works it owns its items: ignoring waits for its end.
+  if (!helper || !item || helper->Busy() || fBtnStatus == Bsfixing) return;
+  if (const std::optional<std::wstring> entry = IgnoreEntry(*item)) Config.ExList.push_back(*entry);
+  fMouserOverBtn = nullptr;
+  lstfiles->DeleteItem(row->Index());
+  helper->RemoveItem(item);
+  Config.SaveConfig();
+  UpdateScanButton();
+}
+
+void TFrmTidewellMain::OpenLocation() {
+  if (fBtnStatus == Bsfixing) return;
+  const TLnkItem* item = ItemOf(lstfiles->SelectedItem());
+  if (!item || !CanOpenLocation(*item)) return;
+  const TOpenLocation where = OpenLocationOf(*item);
+  if (where.Kind == TOpenLocation::Explorer) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = Handle();
+    info.lpFile = L"explorer.exe";
+    info.lpParameters = where.Parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) DebugLog(L"Opening the location failed: %lu", GetLastError());
+  } else if (where.Kind == TOpenLocation::Registry) {
+    JumpToRegKey(where.RegKey, where.RegValue);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+int TFrmTidewellMain::Scaled(int v) const { return static_cast<int>(std::lround(v * DFactor())); }
+
+TWrenFont TFrmTidewellMain::StripFont(bool bold) const {
+  TWrenFont font;
+  font.Name = LangFontName();
+  font.Size = LangFontSize();
+  font.Bold = bold;
+  font.Color = ResultColors::Text;
+  return font;
+}
+
+TWrenFont TFrmTidewellMain::RowFont() const { return StripFont(false); }
+
+void TFrmTidewellMain::imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect) {
+  const TInfoStripContent content =
+      InfoStripContent(fBtnStatus, lstfiles->Count(), fAdCount,
+                       TBlockCounters{Config.fileBlockTimes, Config.wndBlockTimes, Config.appBlockTimes}, fCurString);
+  const int titleHeight = Scaled(25);
+  DrawRuns(canvas, content.Title, RECT{rect.left, rect.top, rect.right, rect.top + titleHeight}, StripFont(), true);
+  DrawRuns(canvas, content.Text, RECT{rect.left, rect.top + titleHeight, rect.right, rect.bottom}, StripFont(), false);
+}
+
+void TFrmTidewellMain::img1AfterDraw(TWrenCanvas& canvas, const RECT& rect) {
+  if (ani1->Active()) return;
+  static constexpr TAppPicture pictures[] = {TAppPicture::StatusStart, TAppPicture::StatusFound,
+                                             TAppPicture::StatusClean};
+  const intptr_t index = std::clamp<intptr_t>(img1->Tag, 0, 2);
+  const TWrenImage32 picture = LoadAppPicture(pictures[index], DFactor());
+  if (!picture || picture->Empty()) return;
+  const int x = rect.left + (rect.right - rect.left - picture->Width()) / 2;
+  const int y = rect.top + (rect.bottom - rect.top - picture->Height()) / 2;
+  canvas.DrawImage(*picture, RECT{x, y, x + picture->Width(), y + picture->Height()});
+}
+
+void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& rect) {
+  if (lstfiles->Count() > 0) return;
+  const int w = Scaled(BlockWidth), h = Scaled(BlockHeight);
+  const int left = rect.left + (rect.right - rect.left - w) / 2, top = rect.top + (rect.bottom - rect.top - h) / 2;
+  static constexpr TAppPicture pictures[] = {TAppPicture::Feature1, TAppPicture::Feature2, TAppPicture::Feature3};
+  static constexpr const TLangTextDef* captions[] = {&LangText::Feature1, &LangText::Feature2, &LangText::Feature3};
+  TWrenFont font = StripFont();
+  TWrenTextFormat fmt;
+  fmt.Align = waCenter;
+  fmt.VAlign = wvTop;
+  fmt.WordBreak = true;
+  for (int i = 0; i < 3; ++i) {
+    if (const TWrenImage32 picture = LoadAppPicture(pictures[i], DFactor()); picture && !picture->Empty()) {
+      const int x = left + Scaled(FeatureLeft[i]), y = top;
+      canvas.DrawImage(*picture, RECT{x, y, x + picture->Width(), y + picture->Height()});
+    }
+    const int cx = left + Scaled(i * (CaptionWidth + CaptionGap));
+    canvas.DrawText(Tr(*captions[i]), RECT{cx, top + Scaled(CaptionTop), cx + Scaled(CaptionWidth), top + h}, font,
+                    fmt);
+  }
+}
+
+void TFrmTidewellMain::lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect) {
+  TLnkItem* item = ItemOf(row);
+  if (!item || fBtnStatus == Bsfixing) return;
+  // The row image, drawn at its own size.
+  if (row->ImgIndex >= 0 && row->ImgIndex < static_cast<int>(fRowImages.size())) {
+    if (const TWrenImage32& image = fRowImages[row->ImgIndex]; image && !image->Empty()) {
+      const int x = rect.left + Scaled(RowIconLeft);
+      const int y = rect.top + (rect.bottom - rect.top - image->Height()) / 2;
+      canvas.DrawImage(*image, RECT{x, y, x + image->Width(), y + image->Height()});
+    }
+  }
+  TWrenFont font = RowFont();
+  const int lineHeight = WrenMeasureText(L"Ag国", font, DFactor()).cy;
+  const int pairTop = rect.top + (rect.bottom - rect.top - (2 * lineHeight + 2)) / 2;
+  const int textLeft = rect.left + Scaled(RowTextLeft) + 5, textRight = rect.left + Scaled(RowTextRight);
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  font.Color = ResultColors::Text;
+  canvas.DrawText(RowTitle(*item), RECT{textLeft, pairTop, textRight, pairTop + lineHeight}, font, fmt);
+  font.Color = ResultColors::Description;
+  canvas.DrawText(RowDescription(*item),
+                  RECT{textLeft, pairTop + lineHeight + 2, textRight, pairTop + 2 * lineHeight + 2}, font, fmt);
+
+  const int treatmentRight = rect.right - Scaled(TreatmentRightGap);
+  font.Color = ResultColors::Treatment;
+  canvas.DrawText(TreatmentText(*item), RECT{rect.left + Scaled(TreatmentLeft), rect.top, treatmentRight, rect.bottom},
+                  font, fmt);
+
+  const RECT link{treatmentRight + Scaled(LinkGap), rect.top, rect.right - Scaled(LinkGap), rect.bottom};
+  item->BtnRect = TItemRect{link.left, link.top, link.right, link.bottom};
+  font.Underline = true;
+  font.Color = row == fMouserOverBtn ? ResultColors::LinkHot : ResultColors::Link;
+  TWrenTextFormat linkFmt = fmt;
+  linkFmt.Align = waCenter;
+  canvas.DrawText(Tr(LangText::Ignore), link, font, linkFmt);
+}
+
+void TFrmTidewellMain::lstFilesItemMouseMove(TWrenLvItem* row, int x, int y) {
+  TLnkItem* item = fBtnStatus == Bsfixing ? nullptr : ItemOf(row);
+  const RECT link = item ? ToRect(item->BtnRect) : RECT{};
+  if (item && PtInRect(&link, POINT{x, y})) {
+    if (fMouserOverBtn != row) {
+      if (fMouserOverBtn) lstfiles->InvalidateItem(fMouserOverBtn);
+      fMouserOverBtn = row;
+      lstfiles->InvalidateItem(row);
+    }
+    lstfiles->Cursor = LoadCursorW(nullptr, IDC_HAND);
+    return;
+  }
+  lstfiles->Cursor = nullptr;
+  if (TWrenLvItem* was = std::exchange(fMouserOverBtn, nullptr)) lstfiles->InvalidateItem(was);
+}
+
+void TFrmTidewellMain::lstFilesItemMouseUP(TWrenLvItem* row, int x, int y) {
+  if (!fMouserOverBtn || row != fMouserOverBtn || fBtnStatus == Bsfixing) return;
+  const TLnkItem* item = ItemOf(row);
+  const RECT link = item ? ToRect(item->BtnRect) : RECT{};
+  if (item && PtInRect(&link, POINT{x, y})) IgnoreItem(row);
+}
+
+// ---------------------------------------------------------------------------
+// Protection, tray and closing
+
+void TFrmTidewellMain::sw1StateChange() {
+  Config.monitor = sw1->IsOn();
+  if (FMonitor) {
+    if (sw1->IsOn()) {
+      try {
+        FMonitor->StartMonitor();
+      } catch (const std::exception& e) {
+        DebugLog(L"Protection of windows could not start: %hs", e.what());
+      }
+    } else {
+      FMonitor->StopMonitor();
+    }
+  }
+  lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
+  Config.SaveConfig();
+}
+
+void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring&) {
+  switch (type) {
+    case mltProcess:
+      ++Config.appBlockTimes;
+      break;
+    case mltFile:
+      ++Config.fileBlockTimes;
+      break;
+    case mltPopWnd:
+      ++Config.wndBlockTimes;
+      break;
+  }
+  RepaintInfo();
   UpdateTrayHint();
 }
 
@@ -34,45 +813,64 @@ void TFrmTidewellMain::UpdateTrayHint() {
 }
 
 void TFrmTidewellMain::ShowAndActivate() {
-  ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);
+  Show();
+  const DWORD self = GetCurrentThreadId();
+  const HWND foreground = GetForegroundWindow();
+  const DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+  const bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
+  ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOWNORMAL);
   SetForegroundWindow(Handle());
   BringWindowToTop(Handle());
+  if (attached) AttachThreadInput(self, other, FALSE);
 }
 
-void TFrmTidewellMain::CloseOrHide() {
+void TFrmTidewellMain::CloseQuery() {
   if (!fcanExit && Config.monitor) {
-    ShowWindow(Handle(), SW_HIDE);
+    Hide();
     return;
   }
-  Config.SaveConfig();
+  Config.SaveConfig();  // FormClose
   DestroyWindow(Handle());
 }
 
+void TFrmTidewellMain::Destroying() {
+  // Nothing runs after the main window: the system releases the mutex and
+  // every other handle of the process.
+  if (FTrayIcon) FTrayIcon->SetVisible(false);
+  FTrayIcon.reset();
+  ExitProcess(0);
+}
+
 LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  switch (msg) {
-    case WM_TW_SHOWMAIN:
-      ShowAndActivate();
-      return 0;
-    case WM_TW_EXIT:
-      fcanExit = true;
-      PostMessageW(Handle(), WM_CLOSE, 0, 0);
-      return 0;
-    case WM_QUERYENDSESSION:
-      fcanExit = true;
-      return TRUE;
-    case WM_ENDSESSION:
-      // The session really ends: leave with the settings saved, before the
-      // system ends the process.
-      if (wParam) CloseOrHide();
-      return 0;
-    case WM_CLOSE:
-      CloseOrHide();
-      return 0;
-    case WM_DESTROY:
-      // Nothing runs after the main window: the system releases the mutex and
-      // every other handle of the process.
-      FTrayIcon.reset();
-      ExitProcess(0);
+  try {
+    switch (msg) {
+      case WM_TW_ADFIX_PROGRESS:
+        return Progress(wParam, lParam);
+      case WM_TW_SHOWMAIN:
+        ShowAndActivate();
+        return 0;
+      case WM_TW_EXIT:
+        fcanExit = true;
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        return 0;
+      case WM_QUERYENDSESSION:
+        fcanExit = true;
+        return TRUE;
+      case WM_ENDSESSION:
+        // The session really ends: leave with the settings saved, before the
+        // system ends the process.
+        if (wParam) CloseQuery();
+        return 0;
+      case WM_CLOSE:
+        CloseQuery();
+        return 0;
+      case WM_DESTROY:
+        Destroying();
+        return 0;
+    }
+  } catch (const std::exception& e) {
+    DebugLog(L"Main window message %u failed: %hs", msg, e.what());
+    return 0;
   }
-  return TWindowBase::WndProc(msg, wParam, lParam);
+  return TWrenForm::WndProc(msg, wParam, lParam);
 }

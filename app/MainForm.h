@@ -1,30 +1,145 @@
 #pragma once
-// The main window of the program (class TFrmTidewellMain).
+// The main window of the program (class TFrmTidewellMain): scan and clean,
+// the result list, the information strip, the protection switch, the tray
+// icon and the messages other parts of the program send it.
+//
+// It owns the protection coordinator, whose orchestrator does every scan and
+// fix on its own thread and reports through the progress message. A result
+// row points at an item the orchestrator owns; a fix frees the items of one
+// category between that category's fix-begins and fix-ends messages, so the
+// window drops that category's rows at its fix-begins message and rebuilds
+// the list at every fix-ends message: no row ever points at a freed item.
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/ScanResultTexts.h"
 #include "app/TrayIcon.h"
-#include "app/sys/Window.h"
+#include "protection/AdMonitor.h"
+#include "wrenui/WrenButton.h"
+#include "wrenui/WrenDDForm.h"
+#include "wrenui/WrenImage.h"
+#include "wrenui/WrenListView.h"
+#include "wrenui/WrenMsgBox.h"
+#include "wrenui/WrenPopupMenu.h"
+#include "wrenui/WrenTimer.h"
+#include "wrenui/WrenToggle.h"
 
-class TFrmTidewellMain : public TWindowBase {
+class TFrmFailList;
+
+// A ring of dots whose bright dot moves on every 300 ms: "busy".
+class TBusyRing : public TWrenUIGraphicControl {
 public:
-  // Creates the window, loads the configuration, applies the language and
-  // creates the tray icon, which appears about a second later.
+  TBusyRing(TWrenComponent* owner, TWrenControl* parent);
+  bool Active() const { return FTimer->Enabled(); }
+  void SetActive(bool active);
+  int Frame() const { return FFrame; }
+
+protected:
+  void DrawControl(TWrenCanvas& canvas) override;
+
+private:
+  TWrenTimer* FTimer;
+  int FFrame = 0;
+};
+
+class TFrmTidewellMain : public TWrenForm {
+public:
+  TFrmTidewellMain();
+  ~TFrmTidewellMain() override;
+
+  // Creates the window and everything it runs (FormCreate); false when the
+  // window cannot be created.
   bool Create();
   // Shows the window, restores it when minimised and brings it to the front.
   void ShowAndActivate();
+  void Localize();
 
   // Set by the Exit command, message $0526 and the end of the session.
   bool fcanExit = false;
+  TBtnStatus BtnStatus() const { return fBtnStatus; }
+  // The protection coordinator, whose orchestrator scans and fixes.
+  TAdMonitor* Monitor() const { return FMonitor.get(); }
+
+  TWrenDDForm* dfrm1;
+  TWrenPanel* pnltop;
+  TWrenImage* img1;
+  TBusyRing* ani1;
+  TWrenImage* imginfo;
+  TWrenLabel* lblrescan;
+  TWrenButton* btnScan;
+  TWrenPanel* pnlwork;
+  TWrenListView* lstfiles;
+  TWrenPanel* pnlbottom;
+  TWrenSwitch* sw1;
+  TWrenLabel* lblreal;
+  TWrenTimer* tmr1;
+  TWrenPopupMenu* pmsys;
+  TWrenPopupMenu* pmfile;
+  TWrenPopupMenu* pmtray;
+  TWrenMsgBox* wmsg1;
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
+  void Loaded() override;
 
 private:
-  void Localize();
-  void UpdateTrayHint();
-  // Closes the window unless protection keeps the program running: then it only hides.
-  void CloseOrHide();
+  void CreateComponents();
+  void BuildMenus();
+  TAdFixHelper* Helper() const { return FMonitor ? FMonitor->Helper.get() : nullptr; }
 
+  // Scan and clean
+  void btnScanClick();
+  void StartScan();
+  void StartFix();
+  LRESULT Progress(WPARAM code, LPARAM index);
+  void FixEnded();
+  void ReloadList();
+  void AddCategoryItems(TBaseExecItem& category);
+  void DropCategoryRows(const TBaseExecItem& category);
+  int RowImageFor(const TLnkItem& item);
+  int CheckedCount() const;
+  void UpdateScanButton();
+  void RepaintInfo();
+  void SetStatusImage(int index);
+  void BulkTick(int how);  // 0 untick, 1 tick, 2 flip
+  void IgnoreItem(TWrenLvItem* row);
+  void OpenLocation();
+  void ShowFailures();
+
+  // Drawing
+  void imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect);
+  void img1AfterDraw(TWrenCanvas& canvas, const RECT& rect);
+  void lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& rect);
+  void lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect);
+  void lstFilesItemMouseMove(TWrenLvItem* row, int x, int y);
+  void lstFilesItemMouseUP(TWrenLvItem* row, int x, int y);
+  TWrenFont StripFont(bool bold = false) const;
+  TWrenFont RowFont() const;
+  int Scaled(int v) const;
+
+  // Protection, tray and closing
+  void sw1StateChange();
+  void MonitorLog(TMonitorLogType type, const std::wstring& msg);
+  void UpdateTrayHint();
+  void ChangeLanguage(const std::wstring& lang);
+  void ShowAbout();
+  void CloseQuery();
+  void Destroying();
+
+  std::unique_ptr<TAdMonitor> FMonitor;
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;
+  std::unique_ptr<TFrmFailList> FFailForm;
+  TWrenLvItem* fMouserOverBtn = nullptr;
+  // Icon cache: source path (lower case) -> index into fRowImages.
+  std::map<std::wstring, int> fIconList;
+  // The row images at the size the display scale needs: 5 built-in, then extracted icons.
+  std::vector<TWrenImage32> fRowImages;
+  int fAdCount = 0;
+  TBtnStatus fBtnStatus = bsNone;
+  std::vector<std::wstring> fFailList;
+  std::wstring fCurString;
+  bool fNeedReboot = false;
 };

@@ -14,11 +14,12 @@
 
 #include "app/sys/Handles.h"
 #include "app/sys/Window.h"
+#include "wrenui/WrenControl.h"
 
 enum TBalloonFlags : uint8_t { bfNone, bfInfo, bfWarning, bfError };
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
+// The shift flags (ssShift, ssLeft...) are the controls' own.
+using TShiftState = TWrenShiftState;
 
 // The shell's notify-icon call: NIM_ADD, NIM_MODIFY or NIM_DELETE with the
 // icon's record; true when the shell accepted it.

@@ -38,8 +38,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
   static TFrmTidewellMain mainForm;  // lives until the process ends
   if (!mainForm.Create()) ExitProcess(0);
   if (action == TStartAction::Run) {
-    ShowWindow(mainForm.Handle(), showCmd == SW_HIDE ? SW_SHOWNORMAL : showCmd);
-    UpdateWindow(mainForm.Handle());
+    mainForm.Show();
+    if (showCmd == SW_SHOWMINIMIZED || showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINNOACTIVE)
+      ShowWindow(mainForm.Handle(), showCmd);
   }
 
   MSG msg;

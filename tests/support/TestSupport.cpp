@@ -145,6 +145,14 @@ std::string Narrow(const std::wstring& w) {
   return s;
 }
 
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
 bool RemoveTree(const std::wstring& folder) {
   const std::wstring dir = IncludeTrailingBackslash(folder);
   WIN32_FIND_DATAW fd;

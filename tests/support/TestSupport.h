@@ -110,6 +110,7 @@ std::wstring ExeDir();
 // A path given relative to the test program's folder (either slash), made absolute.
 std::wstring PathFromExeDir(const std::wstring& relative);
 std::string Narrow(const std::wstring& w);
+std::wstring Widen(const std::string& s);  // from UTF-8
 // Deletes a folder's files and sub-folders and then the folder, without
 // following folder links; true when it is gone.
 bool RemoveTree(const std::wstring& folder);

@@ -1,0 +1,128 @@
+// The main window's two costs a user feels:
+//  1. start of Tidewell.exe to its visible main window (warm: the program ran
+//     just before), beside the start of a bare window program to its first
+//     window, so the process start of the machine shows as well;
+//  2. the scan's end message to the result list drawn, for 500 found items
+//     and for 50, in this process on the real window, with the icon cache
+//     cold (first list) and warm (the same items again).
+//
+// tw_mainwindow_bench [runs]
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/Startup.h"
+#include "app/sys/SysUtils.h"
+#include "bench/BenchClock.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Milliseconds from CreateProcess to a window of the class (visible when asked).
+double StartToWindow(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, bool visible) {
+  TChildProcess process;
+  const double start = NowMs();
+  if (!process.Start(exe, args)) return -1;
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindTopLevelWindow(cls, process.Pid(), visible)) != nullptr; }, 30000);
+  const double ms = NowMs() - start;
+  if (found) PostMessageW(found, visible ? WM_TW_EXIT : WM_CLOSE, 0, 0);
+  DWORD code = 0;
+  process.WaitExit(10000, code);  // one still running is ended with its owner
+  return found ? ms : -1;
+}
+
+// A category that lists count programs whose icons come from distinct files.
+class TListedPrograms : public TBaseExecItem {
+public:
+  TListedPrograms(std::vector<std::wstring> files, int count) : FFiles(std::move(files)), FCount(count) {
+    fTypeInfo.AdType = adApp;
+  }
+
+protected:
+  void DoScan() override {
+    DoScanBegin();
+    for (int i = 0; i < FCount; ++i) {
+      auto item = std::make_unique<TAdAppItem>();
+      item->AdType = adApp;
+      item->FileName = FFiles[static_cast<size_t>(i) % FFiles.size()];
+      item->DisplayName = item->FileName;
+      item->Tip = L"Shows advertisements " + std::to_wstring(i);
+      item->Checked = i % 3 != 0;
+      AddFoundItem(std::move(item));
+    }
+    DoScanEnd();
+  }
+  void DoFix() override {}
+
+private:
+  std::vector<std::wstring> FFiles;
+  int FCount;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+
+  // 1. Start to window, in a folder of its own so its settings stay there.
+  TTempDir dir;
+  const std::wstring exe = dir / L"Tidewell.exe";
+  CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), exe.c_str(), FALSE);
+  WriteTextFile(dir / L"config.ini", "[General]\r\nReal-time=0\r\nCheckUpdate=0\r\n");
+  std::vector<double> app, bare;
+  StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true);  // warms the disk cache
+  for (int i = 0; i < runs; ++i) {
+    app.push_back(StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true));
+    bare.push_back(StartToWindow(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + (dir / L"target.log") + L"\"",
+                                 L"TwTargetControl", false));
+  }
+  std::printf("start to window (median of %d, warm):\n", runs);
+  std::printf("  Tidewell.exe main window visible   %8.1f ms\n", Median(app));
+  std::printf("  bare window program, first window  %8.1f ms\n", Median(bare));
+
+  // 2. The scan-end message to the list drawn, on the real window in this process.
+  std::vector<std::wstring> icons;
+  const std::wstring windows = GetWindowsDir();
+  for (const wchar_t* name : {L"notepad.exe", L"regedit.exe", L"explorer.exe", L"winhlp32.exe", L"hh.exe"})
+    if (FileExistsEx(windows + name)) icons.push_back(windows + name);
+  if (icons.empty()) icons.push_back(ProgramFileName());
+  static TFrmTidewellMain form;  // ends the process when it goes, as in the program
+  if (!form.Create()) return 1;
+  form.Show();
+  TAdFixHelper* helper = form.Monitor()->Helper.get();
+  helper->SetThreadMode(false);
+  helper->ClearExecItems();  // only the listed programs: no scan of this machine
+  std::printf("scan end to list drawn (median of %d; icons from %zu files):\n", runs, icons.size());
+  for (const int count : {50, 500}) {
+    helper->AddItem(std::make_unique<TListedPrograms>(icons, count));
+    std::vector<double> cold, warm;
+    for (int i = 0; i < runs; ++i) {
+      helper->SetParWinHandle(nullptr);
+      helper->Scan();  // fills the category without telling the window
+      for (int pass = 0; pass < 2; ++pass) {
+        const double start = NowMs();
+        SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanBegin, ProgressWholeRun);
+        for (int32_t c = 0; c < helper->Count(); ++c)
+          SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanEnd, c);
+        SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanEnd, ProgressWholeRun);
+        form.RePaintDirectForm();
+        (pass == 0 && i == 0 ? cold : warm).push_back(NowMs() - start);
+      }
+    }
+    std::printf("  %3d rows   first list %8.1f ms   later lists %8.1f ms\n", count, Median(cold), Median(warm));
+    helper->ClearExecItems();
+  }
+  std::fflush(stdout);
+  ExitProcess(0);
+}

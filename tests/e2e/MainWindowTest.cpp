@@ -1,0 +1,314 @@
+// The real Tidewell.exe, copied with its own rule database and config.ini,
+// driven with real mouse and keyboard input on a machine with planted
+// advertising leftovers: scan, ignore, untick, fix twice (the failure list
+// and the reboot question), open a location, exit. What the user would see
+// is read back from the screen (rows, colours), from disk, the registry and
+// Config.ini. Screenshots of every state are kept under build/.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cmath>
+
+#include "app/Startup.h"
+#include "app/sys/SysUtils.h"
+#include "protection/ProcessHelpers.h"
+#include "tests/app/IniFiles.h"
+#include "tests/e2e/PlantedMachine.h"
+#include "tests/support/TestService.h"
+#include "tests/support/TestSupport.h"
+#include "tests/wrenui/GuiSupport.h"
+
+namespace {
+
+constexpr DWORD StartTimeoutMs = 30000, ScanTimeoutMs = 120000;
+
+// Where things are in the main window at 96 dpi: the work frame starts inside
+// the shadow and border (13) and under the caption (56).
+constexpr int FrameLeft = 13, FrameTop = 13 + 56;
+constexpr int ListTop = 63, RowHeight = 40, TreatmentLeft = 560, TreatmentWidth = 150, ListWidth = 900;
+constexpr POINT ScanButton{752 + 65, 12 + 19}, RescanLink{746 - 20, 20 + 11};
+constexpr COLORREF Orange = RGB(228, 113, 0), Red = RGB(177, 21, 6), Green = RGB(49, 109, 30);
+
+double ScreenFactor() {
+  const HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi / 96.0;
+}
+
+uint32_t Bgr(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+class TMainWindow {
+public:
+  explicit TMainWindow(HWND hwnd) : FHwnd(hwnd), FFactor(ScreenFactor()) {}
+  int Sc(int v) const { return static_cast<int>(std::lround(v * FFactor)); }
+  // A point of the work frame (96-dpi units) on the screen.
+  POINT At(int x, int y) const {
+    RECT wr{};
+    GetWindowRect(FHwnd, &wr);
+    return POINT{wr.left + Sc(FrameLeft) + Sc(x), wr.top + Sc(FrameTop) + Sc(y)};
+  }
+  // The row's rectangle on the screen.
+  RECT Row(int row) const {
+    const POINT top = At(0, ListTop);
+    return RECT{top.x, top.y + row * Sc(RowHeight), top.x + Sc(ListWidth), top.y + (row + 1) * Sc(RowHeight)};
+  }
+  bool HasColor(const RECT& screen, COLORREF color) const {
+    TWrenBitmap32 shot;
+    if (!GrabScreen(screen, shot)) return false;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x)
+        if (Rgb(shot, x, y) == Bgr(color)) return true;
+    return false;
+  }
+  // Rows shown: each row draws its treatment in orange.
+  int RowCount() const {
+    int n = 0;
+    for (; n < 10; ++n) {
+      const RECT r = Row(n);
+      const RECT treatment{r.left + Sc(TreatmentLeft), r.top, r.left + Sc(TreatmentLeft + TreatmentWidth), r.bottom};
+      if (!HasColor(treatment, Orange)) break;
+    }
+    return n;
+  }
+  // The row's image: something other than the list's white (or the hot/selected tint) left of the texts.
+  bool RowHasImage(int row) const {
+    const RECT r = Row(row);
+    TWrenBitmap32 shot;
+    if (!GrabScreen(RECT{r.left + Sc(26), r.top + Sc(4), r.left + Sc(58), r.bottom - Sc(4)}, shot)) return false;
+    int colored = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) {
+        const uint32_t p = Rgb(shot, x, y);
+        const int r8 = p >> 16, g8 = (p >> 8) & 0xFF, b8 = p & 0xFF;
+        colored += std::max({r8, g8, b8}) - std::min({r8, g8, b8}) > 40 || std::max({r8, g8, b8}) < 160;
+      }
+    return colored > 20;
+  }
+  RECT Strip() const {
+    const POINT a = At(80, 9), b = At(80 + 612, 9 + 45);
+    return RECT{a.x, a.y, b.x, b.y};
+  }
+  void Click(POINT p, bool right = false) const { ClickAt(p.x, p.y, right); }
+  void ClickRowAt(int row, int x, bool right = false) const {
+    const RECT r = Row(row);
+    ClickAt(r.left + Sc(x), (r.top + r.bottom) / 2, right);
+  }
+  void ClickIgnore(int row) const {
+    const RECT r = Row(row);
+    ClickAt(r.right - Sc(60), (r.top + r.bottom) / 2);
+  }
+  void Screenshot(const std::wstring& name) const {
+    RECT wr{};
+    GetWindowRect(FHwnd, &wr);
+    SaveScreenRect(wr, name);
+  }
+
+private:
+  HWND FHwnd;
+  double FFactor;
+};
+
+std::wstring ReadExcludes(const std::wstring& configFile) {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetPrivateProfileSectionW(L"Excludes", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            configFile.c_str());
+  buffer.resize(n);
+  return buffer;
+}
+
+bool KeyExists(const std::string& rootAndKey) {
+  const std::wstring path = Widen(rootAndKey);
+  const size_t slash = path.find(L'\\');
+  const std::wstring root = path.substr(0, slash), key = path.substr(slash + 1);
+  const HKEY hroot = root == L"HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(hroot, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}
+
+// Explorer processes started to show a file, as (pid, command line).
+std::vector<std::pair<DWORD, std::wstring>> SelectingExplorers() {
+  std::vector<std::pair<DWORD, std::wstring>> found;
+  const TUniqueKernelHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof(e);
+  for (BOOL ok = Process32FirstW(snap.Get(), &e); ok; ok = Process32NextW(snap.Get(), &e)) {
+    if (!SameText(e.szExeFile, L"explorer.exe")) continue;
+    const std::wstring cmd = GetProcessCommandLine(e.th32ProcessID);
+    if (cmd.find(L"/select,") != std::wstring::npos) found.emplace_back(e.th32ProcessID, cmd);
+  }
+  return found;
+}
+
+class MainWindowOnPlantedMachine : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE));
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
+    FMachine.Plant();
+    ASSERT_FALSE(HasFatalFailure());
+    FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey);
+    ASSERT_FALSE(HasFatalFailure());
+    std::wstring config = L"[General]\r\nReal-time=0\r\nCheckUpdate=0\r\n";
+    if (English()) {
+      CreateDirectoryW((FDir / L"Languages").c_str(), nullptr);
+      const std::wstring shipped = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+      const std::wstring english = shipped.substr(0, shipped.find_last_of(L'\\') + 1) + L"Languages\\English.ini";
+      ASSERT_TRUE(CopyFileW(english.c_str(), (FDir / L"Languages\\English.ini").c_str(), FALSE));
+      config += L"Language=English\r\n";
+    }
+    config += L"[Excludes]\r\n";
+    for (const std::wstring& entry : FMachine.Exclusions()) config += entry + L"=\r\n";
+    ASSERT_TRUE(WriteUtf16File(ConfigFile(), config));
+  }
+  void TearDown() override {
+    for (const auto& [pid, cmd] : FExplorers)
+      if (const TUniqueKernelHandle p(OpenProcess(PROCESS_TERMINATE, FALSE, pid)); p) TerminateProcess(p.Get(), 0);
+  }
+
+  bool English() const { return std::string(GetParam()) == "English"; }
+  std::wstring Exe() const { return FDir / L"Tidewell.exe"; }
+  std::wstring ConfigFile() const { return FDir / L"config.ini"; }
+  std::wstring Shot(const std::wstring& state) const {
+    return L"main-" + Widen(GetParam()) + L"-" + std::to_wstring(static_cast<int>(std::lround(ScreenFactor() * 100))) +
+           L"-" + state;
+  }
+  HWND WaitWindow(const std::wstring& cls, DWORD timeoutMs = ScanTimeoutMs) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopLevelWindow(cls, FProcess.Pid(), true)) != nullptr; }, timeoutMs);
+    return found;
+  }
+  void SaveWindow(HWND hwnd, const std::wstring& state) {
+    RECT wr{};
+    GetWindowRect(hwnd, &wr);
+    PumpFor(300);
+    SaveScreenRect(wr, Shot(state));
+  }
+
+  TPlantedMachine FMachine;
+  TTempDir FDir;
+  const std::string FKey = "main window end-to-end key";
+  TChildProcess FProcess;
+  std::vector<std::pair<DWORD, std::wstring>> FExplorers;
+};
+
+TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) {
+  const std::vector<TFoundItem> expected = FMachine.Expected();
+  ASSERT_EQ(expected.size(), 10u);
+  ASSERT_EQ(expected[8].Type, "adService");
+  ASSERT_EQ(expected[9].Type, "adIconHandler");
+
+  ASSERT_TRUE(FProcess.Start(Exe(), L""));
+  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  const TMainWindow window(main);
+  PumpFor(500);
+  window.Screenshot(Shot(L"1-start"));
+  EXPECT_EQ(window.RowCount(), 0);
+
+  // Scan: the strip turns red with the count, one row per found item, each with its image.
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
+  PumpFor(500);
+  window.Screenshot(Shot(L"2-scanned"));
+  ASSERT_EQ(window.RowCount(), 10);
+  for (int row = 0; row < 10; ++row) EXPECT_TRUE(window.RowHasImage(row)) << row;
+
+  // Ignore on the service row: its name goes into [Excludes] at once and the row goes.
+  const std::wstring service = Widen(expected[8].Service);
+  window.ClickIgnore(8);
+  EXPECT_TRUE(WaitUntil([&] { return ReadExcludes(ConfigFile()).find(service + L"=") != std::wstring::npos; }, 5000))
+      << Narrow(ReadExcludes(ConfigFile()));
+  EXPECT_TRUE(WaitUntil([&] { return window.RowCount() == 9; }, 5000));
+  window.Screenshot(Shot(L"3-ignored"));
+
+  // Untick the icon-overlay handler (now row 8) and fix: no reboot question;
+  // the file held open is reported in the failure window.
+  const TUniqueKernelHandle held = FMachine.HoldLockedFile();
+  ASSERT_TRUE(held);
+  window.ClickRowAt(8, 15);
+  PumpFor(500);
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  HWND failures = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        EXPECT_EQ(FindTopLevelWindow(L"TWrenMsgForm", FProcess.Pid(), true), nullptr) << "no reboot question";
+        return (failures = FindTopLevelWindow(L"TFrmFailList", FProcess.Pid(), true)) != nullptr;
+      },
+      ScanTimeoutMs))
+      << "failure window";
+  SaveWindow(failures, L"4-failures");
+  PostMessageW(failures, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(failures); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Green); }, 10000)) << "fix end";
+  PumpFor(500);
+  window.Screenshot(Shot(L"5-fixed"));
+
+  for (const TFoundItem& item : expected) {
+    if (item.Type != "adApp") continue;
+    EXPECT_EQ(FileExistsEx(Widen(item.File)), Widen(item.File) == FMachine.LockedFile())
+        << item.File;
+  }
+  EXPECT_TRUE(KeyExists(expected[9].Key)) << "the unticked handler stays";
+  EXPECT_TRUE(KeyExists(expected[6].Key)) << "not ticked by default";
+  EXPECT_TRUE(ServiceExists(service)) << "ignored";
+
+  // Left: the two start pages and the two namespace entries (not ticked) and
+  // the unticked handler; what failed went from the list with the fix.
+  EXPECT_EQ(window.RowCount(), 5);
+
+  // Scan again by the rescan link: the held file is back (the service stays
+  // ignored), and the handler is ticked again as found.
+  window.Click(window.At(RescanLink.x, RescanLink.y));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "second scan end";
+  PumpFor(500);
+  ASSERT_EQ(window.RowCount(), 6);
+
+  // Open location on the held program's row (row 2, after the two start pages).
+  window.ClickRowAt(2, 300, true);
+  ASSERT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr);
+  PumpFor(300);
+  PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(WaitUntil([&] { return !(FExplorers = SelectingExplorers()).empty(); }, 15000));
+  for (const auto& [pid, cmd] : FExplorers)
+    EXPECT_NE(cmd.find(L"/n,/select,\"" + FMachine.LockedFile() + L"\""), std::wstring::npos) << Narrow(cmd);
+  SetForegroundWindow(main);
+  PumpFor(500);
+
+  // Fix with the handler ticked: the reboot question (answered No), then the
+  // failure window with the held file's line of both fixes.
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  const HWND question = WaitWindow(L"TWrenMsgForm");
+  ASSERT_NE(question, nullptr) << "reboot question";
+  SaveWindow(question, L"6-reboot-question");
+  SetForegroundWindow(question);
+  PumpFor(300);
+  PressKey(VK_RETURN);  // No: the first button, which has the focus
+  failures = WaitWindow(L"TFrmFailList");
+  ASSERT_NE(failures, nullptr) << "the held file fails again";
+  SaveWindow(failures, L"7-failures-again");
+  PostMessageW(failures, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(failures); }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return !KeyExists(expected[9].Key); }, 10000)) << "the ticked handler goes";
+  EXPECT_TRUE(IsWindow(main) && FProcess.Running()) << "No: no restart";
+  PumpFor(500);
+  window.Screenshot(Shot(L"8-fixed-again"));
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(FProcess.WaitExit(StartTimeoutMs, exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowOnPlantedMachine, ::testing::Values("Chinese", "English"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
