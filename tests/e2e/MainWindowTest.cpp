@@ -289,9 +289,14 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   const HWND question = WaitWindow(L"TWrenMsgForm");
   ASSERT_NE(question, nullptr) << "reboot question";
   SaveWindow(question, L"6-reboot-question");
-  SetForegroundWindow(question);
-  PumpFor(300);
-  PressKey(VK_RETURN);  // No: the first button, which has the focus
+  // No: the first button, which has the focus. A key sent before the box
+  // has the keyboard is lost, so it is sent again until the box goes.
+  for (int attempt = 0; attempt < 5 && IsWindowVisible(question); ++attempt) {
+    SetForegroundWindow(question);
+    PumpFor(300);
+    PressKey(VK_RETURN);
+    WaitUntil([&] { return !IsWindowVisible(question); }, 3000);
+  }
   failures = WaitWindow(L"TFrmFailList");
   ASSERT_NE(failures, nullptr) << "the held file fails again";
   SaveWindow(failures, L"7-failures-again");
