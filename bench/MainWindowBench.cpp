@@ -93,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // 2. The scan-end message to the list drawn, on the real window in this process.
   std::vector<std::wstring> icons;
-  const std::wstring windows = GetWindowsDir();
+  const std::wstring windows = IncludeTrailingBackslash(GetWindowsDir());
   for (const wchar_t* name : {L"notepad.exe", L"regedit.exe", L"explorer.exe", L"winhlp32.exe", L"hh.exe"})
     if (FileExistsEx(windows + name)) icons.push_back(windows + name);
   if (icons.empty()) icons.push_back(ProgramFileName());
@@ -111,6 +111,7 @@ int wmain(int argc, wchar_t** argv) {
       helper->SetParWinHandle(nullptr);
       helper->Scan();  // fills the category without telling the window
       for (int pass = 0; pass < 2; ++pass) {
+        form.lstfiles->Clear();  // as a scan's start does
         const double start = NowMs();
         SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanBegin, ProgressWholeRun);
         for (int32_t c = 0; c < helper->Count(); ++c)
@@ -121,6 +122,7 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
     std::printf("  %3d rows   first list %8.1f ms   later lists %8.1f ms\n", count, Median(cold), Median(warm));
+    form.lstfiles->Clear();
     helper->ClearExecItems();
   }
   std::fflush(stdout);
