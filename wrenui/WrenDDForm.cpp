@@ -79,7 +79,9 @@ TWrenDDForm::~TWrenDDForm() {
 
 int TWrenDDForm::Scaled(int v) const { return static_cast<int>(std::lround(v * FForm->DFactor())); }
 
-DWORD TWrenDDForm::FormStyle() const { return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX; }
+DWORD TWrenDDForm::FormStyle() const {
+  return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | (FormBtns.Has(WbiMaximize) ? WS_MAXIMIZEBOX : 0);
+}
 DWORD TWrenDDForm::FormExStyle() const {
   return WS_EX_LAYERED | ExtraExStyle | (FForm->OwnerWindow || ExtraExStyle ? 0 : WS_EX_APPWINDOW);
 }
@@ -163,6 +165,8 @@ void TWrenDDForm::FormLoaded() {
   LayoutFrame();
   LinkControls(FForm);
 }
+
+void TWrenDDForm::FormResized() { LayoutFrame(); }
 
 void TWrenDDForm::RePaintDirectForm() { FForm->RePaintDirectForm(); }
 
@@ -314,15 +318,6 @@ bool TWrenDDForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
                                                                   : (l ? HTLEFT : HTRIGHT);
       return true;
     }
-    case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED) {
-        RECT wr;
-        GetWindowRect(h, &wr);
-        FForm->SetBounds(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top);
-        LayoutFrame();
-        FForm->RePaintDirectForm();
-      }
-      return false;
     case WM_ACTIVATE:
       FActive = LOWORD(wParam) != WA_INACTIVE;
       FForm->InvalidateFormRect(CaptionRect());
@@ -338,6 +333,19 @@ bool TWrenDDForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
       if (FixSize.MinHeight > 0) mm->ptMinTrackSize.y = Scaled(FixSize.MinHeight);
       if (FixSize.MaxWidth > 0) mm->ptMaxTrackSize.x = Scaled(FixSize.MaxWidth);
       if (FixSize.MaxHeight > 0) mm->ptMaxTrackSize.y = Scaled(FixSize.MaxHeight);
+      // Maximised, the body fills the monitor's work area (a frameless
+      // pop-up would otherwise cover the taskbar) and the shadow margin lies
+      // outside it.
+      MONITORINFO mi{};
+      mi.cbSize = sizeof(mi);
+      if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
+        const RECT& w = mi.rcWork;
+        mm->ptMaxPosition = POINT{w.left - mi.rcMonitor.left - Scaled(Shadow.Left), w.top - mi.rcMonitor.top - Scaled(Shadow.Top)};
+        mm->ptMaxSize = POINT{w.right - w.left + Scaled(Shadow.Left + Shadow.Right),
+                              w.bottom - w.top + Scaled(Shadow.Top + Shadow.Bottom)};
+        if (FixSize.MaxWidth > 0) mm->ptMaxSize.x = std::min<LONG>(mm->ptMaxSize.x, mm->ptMaxTrackSize.x);
+        if (FixSize.MaxHeight > 0) mm->ptMaxSize.y = std::min<LONG>(mm->ptMaxSize.y, mm->ptMaxTrackSize.y);
+      }
       result = 0;
       return true;
     }

@@ -131,6 +131,7 @@ public:
   void Present(const RECT& dirty) override;
   void FormLoaded() override;
   bool SurfaceMouseDown(POINT formPoint) override;
+  void FormResized() override;
 
 private:
   void LinkControls(TWrenControl* parent);

@@ -41,6 +41,8 @@ public:
   virtual void FormLoaded() = 0;
   // A left press on the form's own surface (no control took it).
   virtual bool SurfaceMouseDown(POINT formPoint) = 0;
+  // The form's size changed (the buffer has the new size): lay out the frame.
+  virtual void FormResized() {}
 };
 
 class TWrenForm : public TWrenControl, public TWindowBase {
@@ -123,6 +125,8 @@ protected:
 private:
   void PaintChildren(TWrenCanvas& canvas, TWrenControl* parent);
   void ResizeBuffer();
+  // After a change of size: frame, children, OnResize, one repaint.
+  void SizeChanged();
   void Present(const RECT& r);
   void MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void SetHover(TWrenControl* control);
