@@ -175,7 +175,10 @@ void TWrenForm::SetBounds(int left, int top, int width, int height) {
   if (!sized && !moved) return;
   // A form's bounds are its window's: moving it repaints nothing.
   FBounds = RECT{left, top, left + width, top + height};
-  if (!Handle()) return;
+  if (!Handle()) {
+    if (sized) Realign();
+    return;
+  }
   RECT outer = FBounds;
   if (!FPresenter) AdjustWindowRectEx(&outer, GetWindowLongW(Handle(), GWL_STYLE), FALSE,
                                       GetWindowLongW(Handle(), GWL_EXSTYLE));

@@ -408,3 +408,48 @@ TEST(WrenFrameControl, ShowContentMovesThePageIntoTheHostAndLinksItsControls) {
   page.HideContent();
   EXPECT_FALSE(btn->Showing());
 }
+
+TEST(WrenLayout, AlignedControlsFillTheEdgesAndAnchoredOnesKeepTheirDistances) {
+  TWrenForm form;  // no window: the layout alone
+  form.SetBounds(0, 0, 400, 300);
+  auto* top = new TWrenPanel(&form, &form);
+  top->SetBounds(0, 0, 0, 40);
+  top->SetAlign(alTop);
+  auto* bottom = new TWrenPanel(&form, &form);
+  bottom->SetBounds(0, 0, 0, 20);
+  bottom->SetAlign(alBottom);
+  auto* left = new TWrenPanel(&form, &form);
+  left->SetBounds(0, 0, 50, 0);
+  left->SetAlign(alLeft);
+  auto* client = new TWrenPanel(&form, &form);
+  client->SetAlign(alClient);
+  // Inside the client panel, sized later: distances are taken once it has a size.
+  auto* btn = new TWrenButton(&form, client);
+  btn->SetBounds(250, 200, 80, 30);
+  btn->SetAnchors(TWrenAnchors{akRight, akBottom});
+  auto* wide = new TWrenButton(&form, client);
+  wide->SetBounds(10, 10, 300, 30);
+  wide->SetAnchors(TWrenAnchors{akLeft, akTop, akRight});
+  auto rect = [](TWrenControl* c) {
+    const RECT r = c->BoundsRect();
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(rect(top), (std::vector<LONG>{0, 0, 400, 40}));
+  EXPECT_EQ(rect(bottom), (std::vector<LONG>{0, 280, 400, 300}));
+  EXPECT_EQ(rect(left), (std::vector<LONG>{0, 40, 50, 280}));
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 40, 400, 280}));
+  EXPECT_EQ(rect(btn), (std::vector<LONG>{250, 200, 330, 230}));
+
+  form.SetBounds(0, 0, 500, 350);
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 40, 500, 330}));
+  EXPECT_EQ(rect(btn), (std::vector<LONG>{350, 250, 430, 280}));
+  EXPECT_EQ(rect(wide), (std::vector<LONG>{10, 10, 410, 40}));
+  // Shrunk below the stretched control's width and back: nothing is lost.
+  form.SetBounds(0, 0, 100, 350);
+  EXPECT_EQ(wide->Width(), 0);
+  form.SetBounds(0, 0, 500, 350);
+  EXPECT_EQ(rect(wide), (std::vector<LONG>{10, 10, 410, 40}));
+  // A hidden aligned control gives its room to the others.
+  top->SetVisible(false);
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 0, 500, 330}));
+}
