@@ -1,4 +1,5 @@
 #include "wrenui/WrenComboBox.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 
@@ -272,10 +273,6 @@ void TWrenComboBox::DrawControl(TWrenCanvas& canvas) {
   fmt.Ellipsis = true;
   canvas.DrawText(Text(), RECT{Px(8), 0, Width() - aw, Height()}, font, fmt, Alpha);
   // The arrow: a chevron pointing down, up while the list is open.
-  const int cx = Width() - aw / 2, cy = Height() / 2, s = Px(4);
-  const int dir = DroppedDown() ? -1 : 1;
-  const int pen = std::max(1, Px(1));
-  const TWrenColor arrow = EnabledInForm() ? ArrowColor : 0xA0A0A0;
-  canvas.Line(cx - s, cy - dir * s / 2, cx, cy + dir * s / 2, arrow, Alpha, pen);
-  canvas.Line(cx, cy + dir * s / 2, cx + s, cy - dir * s / 2, arrow, Alpha, pen);
+  WrenDrawPicture(canvas, DroppedDown() ? wpArrowUp : wpArrowDown, RECT{Width() - aw, 0, Width(), Height()},
+                  EnabledInForm() ? ArrowColor : 0xA0A0A0, Alpha);
 }

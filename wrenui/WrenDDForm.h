@@ -26,8 +26,8 @@ public:
   using TWrenDDFrame::TWrenDDFrame;
 };
 
-// A caption button: an image strip of BtnStateCount cells (or a drawn glyph
-// when there is no image).
+// A caption button: an image strip of BtnStateCount cells (or the built-in
+// glyph in GlyphColor when there is no image).
 class TWrenCaptionBtn : public TWrenUIGraphicControl {
 public:
   TWrenCaptionBtn(TWrenComponent* owner, TWrenControl* parent, TWrenUIFormBtn kind);

@@ -1,4 +1,5 @@
 #include "wrenui/WrenListView.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 
@@ -285,14 +286,7 @@ void TWrenListView::DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked
   const int radius = std::max(1, Px(2));
   if (checked) {
     canvas.FillRoundRect(box, radius, accent, Alpha);
-    // The tick: two strokes through fixed points of the box.
-    const int w = box.right - box.left, h = box.bottom - box.top;
-    const int x1 = box.left + w * 3 / 14, y1 = box.top + h * 7 / 14;
-    const int x2 = box.left + w * 6 / 14, y2 = box.top + h * 10 / 14;
-    const int x3 = box.left + w * 11 / 14, y3 = box.top + h * 4 / 14;
-    const int pen = std::max(1, Px(2));
-    canvas.Line(x1, y1, x2, y2, 0xFFFFFF, Alpha, pen);
-    canvas.Line(x2, y2, x3, y3, 0xFFFFFF, Alpha, pen);
+    WrenDrawPicture(canvas, wpCheck, box, 0xFFFFFF, Alpha);
   } else {
     canvas.FillRoundRect(box, radius, 0xFFFFFF, Alpha);
     canvas.FrameRoundRect(box, radius, enabled ? 0xA0A0A0 : WrenDisabledBorder, Alpha);
@@ -316,10 +310,9 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
     RECT text{cell.left + Px(MarginSet.Head), cell.top, cell.right - Px(4), cell.bottom};
     if (head->SortKind != WSkNone) {
       // A small arrow at the right of the cell: up or down.
-      const int cx = cell.right - Px(12), cy = (cell.top + cell.bottom) / 2, s = Px(3);
-      const int dir = head->SortKind == WSkUP ? -1 : 1;
-      canvas.Line(cx - s, cy - dir * s / 2, cx, cy + dir * s / 2, ColorSet.Arrow, Alpha, 1);
-      canvas.Line(cx, cy + dir * s / 2, cx + s, cy - dir * s / 2, ColorSet.Arrow, Alpha, 1);
+      const int cx = cell.right - Px(12);
+      WrenDrawPicture(canvas, head->SortKind == WSkUP ? wpArrowUp : wpArrowDown,
+                      RECT{cx - Px(8), cell.top, cx + Px(8), cell.bottom}, ColorSet.Arrow, Alpha);
       text.right -= Px(16);
     }
     TWrenFont font = HeadSetting.Font;
