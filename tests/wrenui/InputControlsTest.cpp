@@ -303,6 +303,65 @@ TEST_F(InputControlsTest, ComboDropDownPicksAnItemAndFiresOnChange) {
   EXPECT_EQ(changes, 3);
 }
 
+TEST_F(InputControlsTest, EditableComboTakesTypedTextAndPicksFromItsList) {
+  TWrenComboBox* combo = Form->CmbFolder;
+  ASSERT_NE(combo->Editor(), nullptr);
+  std::vector<std::wstring> seen;  // the text at each OnChange
+  combo->OnChange = [&](TWrenComponent*) { seen.push_back(combo->Text()); };
+  // At 150 % the window is wider than the screen: bring the box onto it.
+  const int over = ScreenRect(combo).right - (GetSystemMetrics(SM_CXSCREEN) - 20);
+  if (over > 0) {
+    Form->SetBounds(Form->Left() - over, Form->Top(), Form->Width(), Form->Height());
+    PumpFor(100);
+  }
+  const RECT box = ScreenRect(combo);
+  const int emptyInk = DarkPixels(box);
+  // A click on the text puts the caret there; the list stays shut.
+  Click(combo->Editor(), 20, combo->Editor()->Height() / 2);
+  ASSERT_TRUE(combo->Editor()->Focused());
+  EXPECT_FALSE(combo->DroppedDown());
+  TypeText(L"D:\\下载");
+  EXPECT_EQ(combo->Text(), L"D:\\下载");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.front(), L"D");
+  // Typed to the end of an item: that item is chosen.
+  TypeText(L" Downloads");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_GT(DarkPixels(box), emptyInk + 20);  // the typed text shows in the box
+  Shot(L"input_combo_typed");
+
+  // The arrow opens the list; a pick replaces the text and selects it, so
+  // typing starts afresh.
+  const size_t before = seen.size();
+  Click(combo, combo->Width() - 10, combo->Height() / 2);
+  ASSERT_TRUE(PumpUntil([&] { return combo->DroppedDown(); }, 2000));
+  EXPECT_TRUE(combo->Editor()->Focused());
+  const RECT item = combo->DropForm()->List()->ItemRect(2);
+  const POINT p = combo->DropForm()->List()->ClientToScreen(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+  ClickAt(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return !combo->DroppedDown(); }, 2000));
+  EXPECT_EQ(combo->Text(), L"E:\\Backup");
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  ASSERT_EQ(seen.size(), before + 1);
+  EXPECT_EQ(combo->Editor()->SelText(), L"E:\\Backup");
+  // Up goes to the item before; typing replaces the selected text.
+  PressKey(VK_UP);
+  EXPECT_EQ(combo->Text(), L"D:\\下载 Downloads");
+  TypeText(L"F");
+  EXPECT_EQ(combo->Text(), L"F");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(seen.back(), L"F");
+  // From the program: no OnChange.
+  const size_t count = seen.size();
+  combo->SetItemIndex(0);
+  EXPECT_EQ(combo->Text(), L"C:\\Temp");
+  combo->SetText(L"C:\\Windows");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), L"C:\\Windows");
+  EXPECT_EQ(seen.size(), count);
+}
+
 TEST_F(InputControlsTest, ListBoxClickKeysAndWheel) {
   TWrenListBox* list = Form->LstRecent;
   int changes = 0;
