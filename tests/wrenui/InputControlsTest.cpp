@@ -480,4 +480,82 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
   Shot(L"input_listview_scrolled");
 }
 
+TEST_F(ListViewEvents, CaptionEditRenamesOnEnterDropsOnEscapeAndTheOwnerMayRefuse) {
+  Lv->CaptionEdit = true;
+  std::vector<std::wstring> renames;
+  Lv->OnItemRename = [&](TWrenComponent*, TWrenLvItem*, std::wstring& caption, bool& accept) {
+    renames.push_back(caption);
+    accept = caption != L"refused";
+  };
+  const POINT p = RowPoint(1, Px(120));
+  ClickAt(p.x, p.y);
+  EXPECT_EQ(Lv->SelectedItem(), Lv->Items(1));
+  EXPECT_FALSE(Lv->IsEditing());
+  // A second click, not a double one, on the selected item's caption.
+  PumpFor(GetDoubleClickTime() + 200);
+  ClickAt(p.x, p.y);
+  ASSERT_TRUE(Lv->IsEditing());
+  TWrenEdit* box = Lv->CaptionEditor();
+  ASSERT_TRUE(PumpUntil([&] { return box->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000));
+  EXPECT_EQ(box->SelText(), L"Item 1 项目");
+  TypeText(L"改名 Renamed");
+  Shot(L"input_listview_rename");
+  PressKey(VK_RETURN);
+  EXPECT_FALSE(Lv->IsEditing());
+  EXPECT_FALSE(box->Showing());
+  EXPECT_TRUE(Lv->Focused());
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames, std::vector<std::wstring>{L"改名 Renamed"});
+
+  // F2 edits too; Escape drops the text, a refused caption is not kept.
+  PressKey(VK_F2);
+  ASSERT_TRUE(Lv->IsEditing());
+  TypeText(L"dropped");
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames.size(), 1u);
+  PressKey(VK_F2);
+  TypeText(L"refused");
+  PressKey(VK_RETURN);
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames.size(), 2u);
+  // Leaving the box keeps the text.
+  PressKey(VK_F2);
+  TypeText(L"kept");
+  Click(Form->EdtName, 10, 10);
+  EXPECT_FALSE(Lv->IsEditing());
+  EXPECT_EQ(Lv->Items(1)->Caption, L"kept");
+  // The owner may keep an item from being edited.
+  Lv->OnBeforeRename = [](TWrenComponent*, TWrenLvItem*, bool& canEdit) { canEdit = false; };
+  Click(Lv, Px(120), 5 + Lv->ItemRect(Lv->Items(1)).top);
+  PressKey(VK_F2);
+  EXPECT_FALSE(Lv->IsEditing());
+}
+
+TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
+  Lv->OnItemOwnerDraw = [](TWrenCanvas& canvas, int index, TWrenLvItem*, const RECT& rect, TWrenUIBtnStatus,
+                           bool& handled) {
+    if (index != 2) return;
+    canvas.FillRect(rect, WrenRGB(255, 0, 0));
+    handled = true;
+  };
+  Lv->OnHeadOwnerDraw = [](TWrenCanvas& canvas, int column, TWrenLvHeadItem*, const RECT& rect, TWrenUIBtnStatus,
+                           bool& handled) {
+    if (column != 1) return;
+    canvas.FillRect(rect, WrenRGB(0, 255, 0));
+    handled = true;
+  };
+  Lv->Invalidate();
+  PumpFor(200);
+  auto screen = [&](POINT pt) {
+    TWrenBitmap32 shot;
+    return GrabScreen(RECT{pt.x, pt.y, pt.x + 1, pt.y + 1}, shot) ? Rgb(shot, 0, 0) : 0u;
+  };
+  EXPECT_EQ(screen(RowPoint(2, Px(100))), 0xFF0000u);
+  EXPECT_NE(screen(RowPoint(3, Px(100))), 0xFF0000u);
+  EXPECT_EQ(screen(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
+  EXPECT_NE(screen(At(Lv, Px(100), Px(10))), 0x00FF00u);
+  Shot(L"input_listview_ownerdraw");
+}
+
 }  // namespace
