@@ -6,7 +6,9 @@
 // Writing a window: derive from TWrenForm, create the components in the
 // constructor (sizes at 96 dpi; the form scales them to the screen when it
 // is first shown), set events as lambdas. A TWrenDDForm component placed on
-// it makes it a frameless per-pixel-alpha layered window.
+// it makes it a frameless per-pixel-alpha layered window (Sizeable, FixSize
+// and the maximise button make it resizable). Controls that follow the
+// window's size say so with SetAlign or SetAnchors.
 
 #include <windows.h>
 
