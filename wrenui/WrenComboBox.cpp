@@ -1,4 +1,5 @@
 #include "wrenui/WrenComboBox.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 
@@ -155,7 +156,90 @@ TWrenComboBox::TWrenComboBox(TWrenComponent* owner, TWrenControl* parent) : TWre
   BorderActiveColor = 0xD08A2B;
 }
 
-TWrenComboBox::~TWrenComboBox() { FDrop.reset(); }
+TWrenComboBox::~TWrenComboBox() {
+  DestroyComponents();  // the text box, while it can still reach us
+  FDrop.reset();
+}
+
+std::wstring TWrenComboBox::Text() const {
+  if (Editor()) return Editor()->Text();
+  return FItemIndex >= 0 ? FItems[FItemIndex] : std::wstring();
+}
+
+void TWrenComboBox::SetText(const std::wstring& text) {
+  const auto it = std::find(FItems.begin(), FItems.end(), text);
+  const int index = it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  if (!Editor()) return SetItemIndex(index);
+  FItemIndex = index;
+  Editor()->SetText(text);
+  Invalidate();
+}
+
+void TWrenComboBox::ApplyStyle() {
+  const bool editable = Style == CbsDropDown;
+  if (editable && !FEditor) {
+    FEditor = new TWrenComboEdit(this, this);
+    FEditor->Name = Name + L"Edit";
+    FEditor->SetVisible(false);
+  }
+  TabStop = !editable;
+  if (!FEditor) return;
+  if (editable) {
+    FEditor->Font = Font;
+    FEditor->MarginSet.Left = 6;
+    FEditor->SetBounds(Px(2), Px(1), Width() - Px(kArrowWidth) - Px(2), Height() - Px(2));
+    FEditor->SetAnchors(TWrenAnchors{akLeft, akTop, akRight, akBottom});
+    if (!FEditor->Visible()) {
+      FEditor->SetText(Text());
+      FEditor->SetVisible(true);
+      if (Focused()) FEditor->SetFocus();
+    }
+  } else if (FEditor->Visible()) {
+    const bool focused = FEditor->Focused();
+    FEditor->SetVisible(false);
+    if (focused) SetFocus();
+  }
+  FEditor->TabStop = editable;
+}
+
+void TWrenComboBox::EditorChanged() {
+  const std::wstring text = FEditor->Text();
+  const auto it = std::find(FItems.begin(), FItems.end(), text);
+  FItemIndex = it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  WrenFire(OnChange, this);
+}
+
+void TWrenComboBox::SetBounds(int left, int top, int width, int height) {
+  TWrenUIParentControl::SetBounds(left, top, width, height);
+  ApplyStyle();
+}
+
+void TWrenComboBox::LoadStyle() {
+  TWrenUIParentControl::LoadStyle();
+  ApplyStyle();
+}
+
+// ---- the text box of the editable style ----
+
+TWrenComboEdit::TWrenComboEdit(TWrenComponent* owner, TWrenComboBox* combo) : TWrenEdit(owner, combo), FCombo(combo) {
+  // The box draws the frame and the fill; the text box only the text.
+  Transparent = true;
+  BorderColor = BorderActiveColor = WrenColorNone;
+  ColorSet.Pass = ColorSet.Select = WrenColorNone;
+  OnChange = [this](TWrenComponent*) { FCombo->EditorChanged(); };
+}
+
+bool TWrenComboEdit::KeyDown(WORD key, TWrenShiftState shift) {
+  return FCombo->ListKey(key, shift) || TWrenEdit::KeyDown(key, shift);
+}
+
+bool TWrenComboEdit::WantsKey(WORD key) const { return FCombo->WantsKey(key); }
+
+void TWrenComboEdit::FocusChanged(bool focused) {
+  TWrenEdit::FocusChanged(focused);
+  if (!focused) FCombo->CloseUp();
+  FCombo->Invalidate();
+}
 
 void TWrenComboBox::AddItem(const std::wstring& caption) {
   FItems.push_back(caption);
@@ -178,6 +262,10 @@ void TWrenComboBox::SetItemIndex(int index) {
   if (index < -1 || index >= Count()) index = -1;
   if (index == FItemIndex) return;
   FItemIndex = index;
+  if (Editor()) {
+    Editor()->SetText(Items(index));
+    if (Editor()->Focused()) Editor()->DoSelectAll();
+  }
   Invalidate();
 }
 
@@ -204,7 +292,8 @@ void TWrenComboBox::CloseUp() {
 
 void TWrenComboBox::MouseDown(const TWrenMouseEvent& e) {
   TWrenUIParentControl::MouseDown(e);
-  SetFocus();
+  if (Editor()) Editor()->SetFocus();
+  else SetFocus();
   if (e.Button != mbLeft) return;
   if (DroppedDown()) CloseUp();
   else DropDown();
@@ -215,7 +304,9 @@ bool TWrenComboBox::MouseWheel(int delta, TWrenShiftState shift, int x, int y) {
   return FDrop->List()->MouseWheel(delta, shift, x, y);
 }
 
-bool TWrenComboBox::KeyDown(WORD key, TWrenShiftState shift) {
+bool TWrenComboBox::KeyDown(WORD key, TWrenShiftState shift) { return ListKey(key, shift); }
+
+bool TWrenComboBox::ListKey(WORD key, TWrenShiftState shift) {
   if (DroppedDown()) {
     TWrenListBox* list = FDrop->List();
     switch (key) {
@@ -245,8 +336,9 @@ bool TWrenComboBox::KeyDown(WORD key, TWrenShiftState shift) {
   switch (key) {
     case VK_UP: UserPick(std::max(0, FItemIndex - 1)); return true;
     case VK_DOWN: UserPick(std::min(Count() - 1, FItemIndex + 1)); return true;
-    case VK_HOME: UserPick(0); return true;
-    case VK_END: UserPick(Count() - 1); return true;
+    // In the text box these move the caret.
+    case VK_HOME: if (Editor()) return false; UserPick(0); return true;
+    case VK_END: if (Editor()) return false; UserPick(Count() - 1); return true;
     default: return false;
   }
 }
@@ -258,7 +350,7 @@ void TWrenComboBox::FocusChanged(bool focused) {
 }
 
 TWrenColor TWrenComboBox::CurrentBorderColor() const {
-  if (Focused() || DroppedDown()) return BorderActiveColor;
+  if (HasFocus() || DroppedDown()) return BorderActiveColor;
   if (MouseInControl()) return HoverBorderColor;
   return BorderColor;
 }
@@ -270,12 +362,8 @@ void TWrenComboBox::DrawControl(TWrenCanvas& canvas) {
   if (!EnabledInForm()) font.Color = 0xA0A0A0;
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
-  canvas.DrawText(Text(), RECT{Px(8), 0, Width() - aw, Height()}, font, fmt, Alpha);
+  if (!Editor()) canvas.DrawText(Text(), RECT{Px(8), 0, Width() - aw, Height()}, font, fmt, Alpha);
   // The arrow: a chevron pointing down, up while the list is open.
-  const int cx = Width() - aw / 2, cy = Height() / 2, s = Px(4);
-  const int dir = DroppedDown() ? -1 : 1;
-  const int pen = std::max(1, Px(1));
-  const TWrenColor arrow = EnabledInForm() ? ArrowColor : 0xA0A0A0;
-  canvas.Line(cx - s, cy - dir * s / 2, cx, cy + dir * s / 2, arrow, Alpha, pen);
-  canvas.Line(cx, cy + dir * s / 2, cx + s, cy - dir * s / 2, arrow, Alpha, pen);
+  WrenDrawPicture(canvas, DroppedDown() ? wpArrowUp : wpArrowDown, RECT{Width() - aw, 0, Width(), Height()},
+                  EnabledInForm() ? ArrowColor : 0xA0A0A0, Alpha);
 }

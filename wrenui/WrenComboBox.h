@@ -7,10 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "wrenui/WrenEdit.h"
 #include "wrenui/WrenForm.h"
 #include "wrenui/WrenListBox.h"
 
 class TWrenComboBox;
+
+// The text box of an editable combo box: keys for the list go to the box.
+class TWrenComboEdit : public TWrenEdit {
+public:
+  TWrenComboEdit(TWrenComponent* owner, TWrenComboBox* combo);
+  bool KeyDown(WORD key, TWrenShiftState shift) override;
+  bool WantsKey(WORD key) const override;
+  void FocusChanged(bool focused) override;
+
+private:
+  TWrenComboBox* FCombo;
+};
 
 // The drop-down: a borderless layered pop-up that is never activated; it
 // closes on a press anywhere outside it and the box, and when the window
@@ -47,7 +60,9 @@ public:
   TWrenComboBox(TWrenComponent* owner, TWrenControl* parent);
   ~TWrenComboBox() override;
 
-  // Only the list styles are offered: the box's text is always an item's.
+  // CbsDropDown: the text is typed in the box (any text; ItemIndex follows
+  // the item it equals, else -1). CbsSimple and CbsDropDownList: the text is
+  // always an item's. Read when the window loads and when the box is sized.
   TWrenCbStyle Style = CbsDropDownList;
   TWrenFont Font{L"Microsoft YaHei", 9.0, false, false, false, 0x333333};
   TWrenBtnColorSet ColorSet{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xF4F4F4, 0xFFFFFF};
@@ -63,7 +78,11 @@ public:
   int ItemIndex() const { return FItemIndex; }
   // From the program: no OnChange.
   void SetItemIndex(int index);
-  std::wstring Text() const { return FItemIndex >= 0 ? FItems[FItemIndex] : std::wstring(); }
+  std::wstring Text() const;
+  // From the program, no OnChange: the item it equals, or (editable) the text itself.
+  void SetText(const std::wstring& text);
+  // The text box of the CbsDropDown style (nullptr in the list styles).
+  TWrenComboEdit* Editor() const { return FEditor && FEditor->Visible() ? FEditor : nullptr; }
 
   bool DroppedDown() const;
   void DropDown();
@@ -71,7 +90,7 @@ public:
   // The drop-down form (made on the first drop-down), for tests and styling.
   TWrenComboDropForm* DropForm() const { return FDrop.get(); }
 
-  // The user chose another item (drop-down or keys).
+  // The user chose another item (drop-down or keys) or typed in the box.
   TWrenNotifyEvent OnChange;
 
   void MouseDown(const TWrenMouseEvent& e) override;
@@ -79,6 +98,8 @@ public:
   bool KeyDown(WORD key, TWrenShiftState shift) override;
   bool WantsKey(WORD key) const override { return DroppedDown() && key == VK_TAB; }
   void FocusChanged(bool focused) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void LoadStyle() override;
 
 protected:
   void DrawControl(TWrenCanvas& canvas) override;
@@ -88,10 +109,18 @@ protected:
 
 private:
   friend class TWrenComboDropForm;
+  friend class TWrenComboEdit;
   void UserPick(int index);
+  // Shows the text box in the CbsDropDown style, hides it otherwise.
+  void ApplyStyle();
+  // Keys the list takes (arrows, F4, Enter, Escape); true when used.
+  bool ListKey(WORD key, TWrenShiftState shift);
+  void EditorChanged();
+  bool HasFocus() const { return Focused() || (Editor() && Editor()->Focused()); }
   int Px(int v) const { return WrenScaled(v, DFactor()); }
 
   std::vector<std::wstring> FItems;
   int FItemIndex = -1;
   std::unique_ptr<TWrenComboDropForm> FDrop;
+  TWrenComboEdit* FEditor = nullptr;
 };

@@ -61,6 +61,8 @@ void TWrenControl::SetParent(TWrenControl* parent) {
   FParent = parent;
   if (FParent) {
     FParent->FControls.push_back(this);
+    KeepAnchorDistance();
+    if (FAlign != alNone) FParent->Realign();
     Invalidate();
   }
 }
@@ -84,9 +86,92 @@ void TWrenControl::SetBounds(int left, int top, int width, int height) {
   height = std::max(height, 0);
   const RECT next{left, top, left + width, top + height};
   if (EqualRect(&next, &FBounds)) return;
+  const bool sized = width != Width() || height != Height();
   Invalidate();
   FBounds = next;
   Invalidate();
+  // Bounds the program sets are the new place to keep; the parent's own
+  // layout moves us without changing that.
+  if (FParent && !FParent->FRealigning) {
+    KeepAnchorDistance();
+    if (FAlign != alNone) FParent->Realign();
+  }
+  if (sized) Realign();
+}
+
+void TWrenControl::SetAlign(TWrenControlAlign align) {
+  if (align == FAlign) return;
+  FAlign = align;
+  if (FParent) FParent->Realign();
+}
+
+void TWrenControl::SetAnchors(TWrenAnchors anchors) {
+  FAnchors = anchors;
+  KeepAnchorDistance();
+}
+
+void TWrenControl::KeepAnchorDistance() {
+  // A parent without a size yet (a work frame before its window is laid out)
+  // gives the distances when it first gets one.
+  FAnchorKnown = FParent && FParent->Width() > 0 && FParent->Height() > 0;
+  if (!FAnchorKnown) return;
+  FAnchorRight = FParent->Width() - FBounds.right;
+  FAnchorBottom = FParent->Height() - FBounds.bottom;
+}
+
+void TWrenControl::Realign() {
+  if (FRealigning || FControls.empty()) return;
+  FRealigning = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FRealigning};
+  const int pw = Width(), ph = Height();
+  for (TWrenControl* c : FControls) {
+    if (c->FAlign != alNone) continue;
+    if (!c->FAnchorKnown) {
+      c->KeepAnchorDistance();
+      continue;
+    }
+    int l = c->FBounds.left, t = c->FBounds.top, w = c->Width(), h = c->Height();
+    if (c->FAnchors.Has(akRight)) {
+      if (c->FAnchors.Has(akLeft)) w = pw - c->FAnchorRight - l;
+      else l = pw - c->FAnchorRight - w;
+    }
+    if (c->FAnchors.Has(akBottom)) {
+      if (c->FAnchors.Has(akTop)) h = ph - c->FAnchorBottom - t;
+      else t = ph - c->FAnchorBottom - h;
+    }
+    c->SetBounds(l, t, w, h);
+  }
+  RECT rest = ClientRect();
+  for (TWrenControlAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TWrenControl* c : FControls) {
+      if (c->FAlign != pass || !c->FVisible) continue;
+      const int rw = std::max<int>(0, rest.right - rest.left), rh = std::max<int>(0, rest.bottom - rest.top);
+      switch (pass) {
+        case alTop:
+          c->SetBounds(rest.left, rest.top, rw, c->Height());
+          rest.top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(rest.left, rest.bottom - c->Height(), rw, c->Height());
+          rest.bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(rest.left, rest.top, c->Width(), rh);
+          rest.left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(rest.right - c->Width(), rest.top, c->Width(), rh);
+          rest.right -= c->Width();
+          break;
+        default:
+          c->SetBounds(rest.left, rest.top, rw, rh);
+          break;
+      }
+    }
+  }
 }
 
 RECT TWrenControl::FormRect() const {
@@ -113,6 +198,7 @@ void TWrenControl::SetVisible(bool visible) {
   if (visible == FVisible) return;
   if (!visible) Invalidate();
   FVisible = visible;
+  if (FAlign != alNone && FParent) FParent->Realign();
   if (!visible) {
     if (TWrenForm* form = Form()) form->ControlRemoved(this);
   } else {
@@ -228,6 +314,8 @@ void TWrenControl::ChangeScale(int m, int d) {
   if (FParent) {  // a form keeps its screen position; its size is scaled by its frame
     FBounds = RECT{MulDiv(FBounds.left, m, d), MulDiv(FBounds.top, m, d), MulDiv(FBounds.right, m, d),
                    MulDiv(FBounds.bottom, m, d)};
+    FAnchorRight = MulDiv(FAnchorRight, m, d);
+    FAnchorBottom = MulDiv(FAnchorBottom, m, d);
   }
   for (TWrenControl* child : FControls) child->ChangeScale(m, d);
 }

@@ -44,6 +44,14 @@ using TWrenShiftState = unsigned;
 constexpr TWrenShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 enum TWrenMouseButton { mbLeft, mbRight, mbMiddle };
 
+// Where a control goes when its parent's size changes: aligned controls fill
+// the parent's edges (top, bottom, left, right, then the rest for client, in
+// that order and in child order within each); the others keep their distance
+// to each anchored edge (both edges of a side: they stretch).
+enum TWrenAnchorKind { akLeft, akTop, akRight, akBottom };
+using TWrenAnchors = TWrenSet<TWrenAnchorKind>;
+enum TWrenControlAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 struct TWrenMouseEvent {
   TWrenMouseButton Button = mbLeft;
   TWrenShiftState Shift = 0;
@@ -104,6 +112,13 @@ public:
   RECT FormRect() const;
   POINT ClientToForm(POINT p) const;
   POINT ClientToScreen(POINT p) const;
+  // Layout inside the parent (see TWrenAnchorKind).
+  TWrenControlAlign Align() const { return FAlign; }
+  void SetAlign(TWrenControlAlign align);
+  TWrenAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TWrenAnchors anchors);
+  // Lays the children out again by their Align and Anchors.
+  void Realign();
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool visible);
@@ -178,6 +193,8 @@ protected:
 
 private:
   friend class TWrenForm;
+  // Takes the distances to the parent's right and bottom edges.
+  void KeepAnchorDistance();
   TWrenControl* FParent = nullptr;
   std::vector<TWrenControl*> FControls;
   RECT FBounds{0, 0, 0, 0};
@@ -185,6 +202,12 @@ private:
   bool FEnabled = true;
   bool FMouseOver = false;
   bool FMouseDown = false;
+  TWrenControlAlign FAlign = alNone;
+  TWrenAnchors FAnchors{akLeft, akTop};
+  // Known once the parent had a size; kept while the parent lays us out.
+  bool FAnchorKnown = false;
+  int FAnchorRight = 0, FAnchorBottom = 0;
+  bool FRealigning = false;
 };
 
 // Calls an event when it is set; exceptions never leave it (they would

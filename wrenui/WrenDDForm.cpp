@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wrenui/WrenPictures.h"
 #include "wrenui/WrenPopupMenu.h"
 
 
@@ -28,40 +29,13 @@ void TWrenCaptionBtn::DrawControl(TWrenCanvas& canvas) {
     WrenDrawStateImage(canvas, ClientRect(), set, state, Alpha);
     return;
   }
-  // No image: a hover/press tint and a drawn glyph.
+  // No image: a hover/press tint under the built-in glyph.
   const TWrenColor tint = FKind == WbiClose && (state == bsOver || state == bsDown) ? 0x2311E8 : ColorSet.ForState(state);
   canvas.FillRect(ClientRect(), tint, state == bsDown ? 160 : 90);
-  const int w = Width(), h = Height();
-  const int s = std::max(6, std::min(w, h) * 10 / 28);  // glyph size
-  const int x = (w - s) / 2, y = (h - s) / 2;
-  const int pen = std::max(1, static_cast<int>(std::lround(DFactor())));
-  const TWrenColor c = GlyphColor;
-  switch (FKind) {
-    case WbiClose:
-      canvas.Line(x, y, x + s, y + s, c, 255, pen);
-      canvas.Line(x + s, y, x, y + s, c, 255, pen);
-      break;
-    case WbiMinimize:
-      canvas.FillRect(RECT{x, y + s / 2, x + s, y + s / 2 + pen}, c);
-      break;
-    case WbiMaximize:
-      if (Restore) {
-        const int d = s / 4;
-        canvas.FrameRoundRect(RECT{x, y + d, x + s - d, y + s}, 0, c, 255, pen);
-        canvas.FillRect(RECT{x + d, y, x + s, y + pen}, c);
-        canvas.FillRect(RECT{x + s - pen, y, x + s, y + s - d}, c);
-      } else {
-        canvas.FrameRoundRect(RECT{x, y, x + s, y + s}, 0, c, 255, pen);
-      }
-      break;
-    case WbiMenu:
-      for (int i = 0; i < 3; ++i) canvas.FillRect(RECT{x, y + i * s / 2 - (i == 2 ? pen : 0), x + s, y + i * s / 2 + pen - (i == 2 ? pen : 0)}, c);
-      break;
-    case WbiSkin:
-      canvas.FrameRoundRect(RECT{x, y, x + s, y + s}, s / 3, c, 255, pen);
-      canvas.FillEllipse(RECT{x + s / 3, y + s / 3, x + s - s / 3, y + s - s / 3}, c);
-      break;
-  }
+  static const TWrenPicture glyphs[] = {wpCaptionClose, wpCaptionMenu, wpCaptionMinimize, wpCaptionMaximize,
+                                        wpCaptionSkin};
+  const TWrenPicture glyph = FKind == WbiMaximize && Restore ? wpCaptionRestore : glyphs[FKind];
+  WrenDrawPicture(canvas, glyph, ClientRect(), GlyphColor, Alpha);
 }
 
 TWrenDDForm::TWrenDDForm(TWrenComponent* owner) : TDDBaseComponent(owner), FForm(dynamic_cast<TWrenForm*>(owner)) {
@@ -79,7 +53,9 @@ TWrenDDForm::~TWrenDDForm() {
 
 int TWrenDDForm::Scaled(int v) const { return static_cast<int>(std::lround(v * FForm->DFactor())); }
 
-DWORD TWrenDDForm::FormStyle() const { return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX; }
+DWORD TWrenDDForm::FormStyle() const {
+  return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | (FormBtns.Has(WbiMaximize) ? WS_MAXIMIZEBOX : 0);
+}
 DWORD TWrenDDForm::FormExStyle() const {
   return WS_EX_LAYERED | ExtraExStyle | (FForm->OwnerWindow || ExtraExStyle ? 0 : WS_EX_APPWINDOW);
 }
@@ -163,6 +139,8 @@ void TWrenDDForm::FormLoaded() {
   LayoutFrame();
   LinkControls(FForm);
 }
+
+void TWrenDDForm::FormResized() { LayoutFrame(); }
 
 void TWrenDDForm::RePaintDirectForm() { FForm->RePaintDirectForm(); }
 
@@ -314,15 +292,6 @@ bool TWrenDDForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
                                                                   : (l ? HTLEFT : HTRIGHT);
       return true;
     }
-    case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED) {
-        RECT wr;
-        GetWindowRect(h, &wr);
-        FForm->SetBounds(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top);
-        LayoutFrame();
-        FForm->RePaintDirectForm();
-      }
-      return false;
     case WM_ACTIVATE:
       FActive = LOWORD(wParam) != WA_INACTIVE;
       FForm->InvalidateFormRect(CaptionRect());
@@ -338,6 +307,19 @@ bool TWrenDDForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
       if (FixSize.MinHeight > 0) mm->ptMinTrackSize.y = Scaled(FixSize.MinHeight);
       if (FixSize.MaxWidth > 0) mm->ptMaxTrackSize.x = Scaled(FixSize.MaxWidth);
       if (FixSize.MaxHeight > 0) mm->ptMaxTrackSize.y = Scaled(FixSize.MaxHeight);
+      // Maximised, the body fills the monitor's work area (a frameless
+      // pop-up would otherwise cover the taskbar) and the shadow margin lies
+      // outside it.
+      MONITORINFO mi{};
+      mi.cbSize = sizeof(mi);
+      if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
+        const RECT& w = mi.rcWork;
+        mm->ptMaxPosition = POINT{w.left - mi.rcMonitor.left - Scaled(Shadow.Left), w.top - mi.rcMonitor.top - Scaled(Shadow.Top)};
+        mm->ptMaxSize = POINT{w.right - w.left + Scaled(Shadow.Left + Shadow.Right),
+                              w.bottom - w.top + Scaled(Shadow.Top + Shadow.Bottom)};
+        if (FixSize.MaxWidth > 0) mm->ptMaxSize.x = std::min<LONG>(mm->ptMaxSize.x, mm->ptMaxTrackSize.x);
+        if (FixSize.MaxHeight > 0) mm->ptMaxSize.y = std::min<LONG>(mm->ptMaxSize.y, mm->ptMaxTrackSize.y);
+      }
       result = 0;
       return true;
     }

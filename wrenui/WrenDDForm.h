@@ -26,8 +26,8 @@ public:
   using TWrenDDFrame::TWrenDDFrame;
 };
 
-// A caption button: an image strip of BtnStateCount cells (or a drawn glyph
-// when there is no image).
+// A caption button: an image strip of BtnStateCount cells (or the built-in
+// glyph in GlyphColor when there is no image).
 class TWrenCaptionBtn : public TWrenUIGraphicControl {
 public:
   TWrenCaptionBtn(TWrenComponent* owner, TWrenControl* parent, TWrenUIFormBtn kind);
@@ -131,6 +131,7 @@ public:
   void Present(const RECT& dirty) override;
   void FormLoaded() override;
   bool SurfaceMouseDown(POINT formPoint) override;
+  void FormResized() override;
 
 private:
   void LinkControls(TWrenControl* parent);

@@ -175,17 +175,24 @@ void TWrenForm::SetBounds(int left, int top, int width, int height) {
   if (!sized && !moved) return;
   // A form's bounds are its window's: moving it repaints nothing.
   FBounds = RECT{left, top, left + width, top + height};
-  if (!Handle()) return;
+  if (!Handle()) {
+    if (sized) Realign();
+    return;
+  }
   RECT outer = FBounds;
   if (!FPresenter) AdjustWindowRectEx(&outer, GetWindowLongW(Handle(), GWL_STYLE), FALSE,
                                       GetWindowLongW(Handle(), GWL_EXSTYLE));
   SetWindowPos(Handle(), nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE) | (moved ? 0 : SWP_NOMOVE));
-  if (sized) {
-    ResizeBuffer();
-    WrenFire(OnResize, this);
-    RePaintDirectForm();
-  }
+  if (sized) SizeChanged();
+}
+
+void TWrenForm::SizeChanged() {
+  ResizeBuffer();
+  if (FPresenter) FPresenter->FormResized();
+  Realign();
+  WrenFire(OnResize, this);
+  RePaintDirectForm();
 }
 
 void TWrenForm::ResizeBuffer() {
@@ -662,6 +669,17 @@ LRESULT TWrenForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
           wr.top = o.y;
         }
         FBounds = RECT{wr.left, wr.top, wr.left + Width(), wr.top + Height()};
+        return 0;
+      }
+      case WM_SIZE: {
+        // Sizes the system made (border drag, maximise, restore); our own
+        // SetBounds has set the bounds already.
+        const int w = LOWORD(lParam), h = HIWORD(lParam);
+        if (wParam != SIZE_MINIMIZED && (w != Width() || h != Height())) {
+          FBounds.right = FBounds.left + w;
+          FBounds.bottom = FBounds.top + h;
+          SizeChanged();
+        }
         return 0;
       }
       case WM_CLOSE:

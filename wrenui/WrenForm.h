@@ -6,7 +6,9 @@
 // Writing a window: derive from TWrenForm, create the components in the
 // constructor (sizes at 96 dpi; the form scales them to the screen when it
 // is first shown), set events as lambdas. A TWrenDDForm component placed on
-// it makes it a frameless per-pixel-alpha layered window.
+// it makes it a frameless per-pixel-alpha layered window (Sizeable, FixSize
+// and the maximise button make it resizable). Controls that follow the
+// window's size say so with SetAlign or SetAnchors.
 
 #include <windows.h>
 
@@ -41,6 +43,8 @@ public:
   virtual void FormLoaded() = 0;
   // A left press on the form's own surface (no control took it).
   virtual bool SurfaceMouseDown(POINT formPoint) = 0;
+  // The form's size changed (the buffer has the new size): lay out the frame.
+  virtual void FormResized() {}
 };
 
 class TWrenForm : public TWrenControl, public TWindowBase {
@@ -123,6 +127,8 @@ protected:
 private:
   void PaintChildren(TWrenCanvas& canvas, TWrenControl* parent);
   void ResizeBuffer();
+  // After a change of size: frame, children, OnResize, one repaint.
+  void SizeChanged();
   void Present(const RECT& r);
   void MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void SetHover(TWrenControl* control);

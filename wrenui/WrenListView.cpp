@@ -1,7 +1,9 @@
 #include "wrenui/WrenListView.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 
+#include "wrenui/WrenEdit.h"
 #include "wrenui/WrenImageList.h"
 
 namespace {
@@ -9,7 +11,95 @@ constexpr int kCheckSize = 14;
 constexpr int kMinColumn = 12;
 }  // namespace
 
+// The box a caption is edited in: Enter keeps the text, Escape drops it,
+// leaving the box keeps it.
+class TWrenListView::TCaptionEditor : public TWrenEdit {
+public:
+  explicit TCaptionEditor(TWrenListView* list) : TWrenEdit(list, list), FList(list) { Name = L"CaptionEditor"; }
+  bool KeyDown(WORD key, TWrenShiftState shift) override {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+      FList->EndCaptionEdit(key == VK_RETURN);
+      return true;
+    }
+    return TWrenEdit::KeyDown(key, shift);
+  }
+  void FocusChanged(bool focused) override {
+    TWrenEdit::FocusChanged(focused);
+    if (!focused) FList->EndCaptionEdit(true);
+  }
+
+private:
+  TWrenListView* FList;
+};
+
 TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {}
+
+// ---- caption editing ----
+
+TWrenEdit* TWrenListView::CaptionEditor() const { return FEditor; }
+
+void TWrenListView::EditCaption(TWrenLvItem* item) {
+  EndCaptionEdit(true);
+  const int row = FModel.RowOf(item);
+  if (row < 0) return;
+  bool canEdit = true;
+  WrenFire(OnBeforeRename, this, item, canEdit);
+  if (!canEdit || FModel.RowOf(item) != row) return;
+  MakeRowVisible(row);
+  if (!FEditor) FEditor = new TCaptionEditor(this);
+  FEditor->Font = Font;
+  FEditor->MarginSet.Left = 3;  // the text stays where the caption was drawn
+  const RECT r = CaptionRect(row);
+  FEditor->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  FEditor->SetText(item->Caption);
+  FEditor->SetVisible(true);
+  FEditItem = item;
+  FEditor->SetFocus();
+  FEditor->DoSelectAll();
+}
+
+void TWrenListView::EndCaptionEdit(bool commit) {
+  if (!FEditItem) return;
+  TWrenLvItem* item = FEditItem;
+  FEditItem = nullptr;  // first: the box losing the focus below ends nothing more
+  std::wstring caption = FEditor->Text();
+  const bool hadFocus = FEditor->Focused();
+  FEditor->SetVisible(false);
+  if (hadFocus) SetFocus();
+  if (commit && caption != item->Caption) {
+    bool accept = true;
+    WrenFire(OnItemRename, this, item, caption, accept);
+    if (accept && FModel.RowOf(item) >= 0) item->Caption = caption;
+  }
+  if (FModel.RowOf(item) >= 0) InvalidateItem(item);
+}
+
+void TWrenListView::Scrolled() {
+  FHotRow = -1;  // found again at the pointer's next move
+  EndCaptionEdit(true);
+}
+
+RECT TWrenListView::CaptionRect(int row) const {
+  const TWrenLvGeometry g = Geometry();
+  const std::vector<int> widths = Columns();
+  int column = 0;
+  while (column < static_cast<int>(widths.size()) && widths[column] == 0) ++column;
+  if (column >= static_cast<int>(widths.size())) return RECT{0, 0, 0, 0};
+  RECT r = g.CellRect(row, column, widths);
+  r.left = FirstTextLeft(g, widths, row, r) - Px(3);
+  OffsetRect(&r, Inset(), Inset());
+  return r;
+}
+
+int TWrenListView::FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int>& widths, int row,
+                                 const RECT& cell) const {
+  int x = cell.left + Px(MarginSet.Txt);
+  if (ShowCheckBox) x = g.CheckRect(row, widths).right + Px(MarginSet.Txt);
+  const TWrenLvItem* item = FModel.RowItem(row);
+  if (ImageList && item && item->ImgIndex >= 0 && item->ImgIndex < ImageList->Count())
+    x += Px(MarginSet.ImgList) + Px(ImageList->ImgWidth);
+  return x;
+}
 
 // ---- items ----
 
@@ -26,12 +116,14 @@ TWrenLvHeadItem* TWrenListView::AddHeadItem(const std::wstring& caption, int wid
 }
 
 void TWrenListView::ClearHeader() {
+  EndCaptionEdit(false);
   FModel.ClearHeader();
   FHotHead = -1;
   ItemsChanged();
 }
 
 void TWrenListView::Clear() {
+  EndCaptionEdit(false);
   FModel.Clear();
   FSelected = nullptr;
   FHotRow = FPressRow = FAnchorRow = -1;
@@ -42,6 +134,7 @@ void TWrenListView::Clear() {
 void TWrenListView::DeleteItem(int index) {
   TWrenLvItem* item = FModel.Items(index);
   if (!item) return;
+  if (item == FEditItem) EndCaptionEdit(false);
   if (item == FSelected) FSelected = nullptr;
   FModel.DeleteItem(index);
   FHotRow = FPressRow = FAnchorRow = -1;
@@ -165,6 +258,7 @@ void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
   const auto hit = g.HitTest(e.X - inset, e.Y - inset, FModel.RowCount(), widths);
   FPressRow = -1;
   FPressChecked = false;
+  FPressOnSelected = false;
   if (hit.InHeader) {
     TWrenLvHeadItem* head = FModel.HeadItems(hit.Column);
     if (e.Button == mbLeft && hit.OnSplit && head && head->CanSize) {
@@ -181,6 +275,11 @@ void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
       FPressChecked = true;
     }
     FPressRow = hit.Row;
+    // A second, slow click on the caption of the selected item edits it.
+    const RECT caption = CaptionRect(hit.Row);
+    const POINT at{e.X, e.Y};
+    FPressOnSelected = CaptionEdit && !hit.OnCheck && !(e.Shift & (ssShift | ssCtrl | ssDouble)) &&
+                       FModel.RowItem(hit.Row) == FSelected && PtInRect(&caption, at);
     SelectRow(hit.Row, e.Shift);
   } else if (e.Button == mbRight && RightSelect) {
     SelectRow(hit.Row, 0);
@@ -235,8 +334,11 @@ void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
   if (hit.Row < 0) return;
   TWrenLvItem* item = FModel.RowItem(hit.Row);
   WrenFire(OnItemMouseUP, this, item, e.Shift, e.X, e.Y);
-  if (e.Button == mbLeft && hit.Row == FPressRow && !FPressChecked) WrenFire(OnItemClick, this, item);
+  const bool clicked = e.Button == mbLeft && hit.Row == FPressRow && !FPressChecked;
+  if (clicked) WrenFire(OnItemClick, this, item);
+  if (clicked && FPressOnSelected && FModel.RowItem(hit.Row) == item) EditCaption(item);
   FPressRow = -1;
+  FPressOnSelected = false;
 }
 
 void TWrenListView::MouseLeave() {
@@ -265,6 +367,10 @@ bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
     case VK_SPACE:
       if (ShowCheckBox && FSelected) ToggleCheck(FSelected);
       return FSelected != nullptr;
+    case VK_F2:
+      if (!CaptionEdit || !FSelected) return false;
+      EditCaption(FSelected);
+      return true;
     default: return false;
   }
   SelectRow(to, shift & ssShift);
@@ -285,14 +391,7 @@ void TWrenListView::DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked
   const int radius = std::max(1, Px(2));
   if (checked) {
     canvas.FillRoundRect(box, radius, accent, Alpha);
-    // The tick: two strokes through fixed points of the box.
-    const int w = box.right - box.left, h = box.bottom - box.top;
-    const int x1 = box.left + w * 3 / 14, y1 = box.top + h * 7 / 14;
-    const int x2 = box.left + w * 6 / 14, y2 = box.top + h * 10 / 14;
-    const int x3 = box.left + w * 11 / 14, y3 = box.top + h * 4 / 14;
-    const int pen = std::max(1, Px(2));
-    canvas.Line(x1, y1, x2, y2, 0xFFFFFF, Alpha, pen);
-    canvas.Line(x2, y2, x3, y3, 0xFFFFFF, Alpha, pen);
+    WrenDrawPicture(canvas, wpCheck, box, 0xFFFFFF, Alpha);
   } else {
     canvas.FillRoundRect(box, radius, 0xFFFFFF, Alpha);
     canvas.FrameRoundRect(box, radius, enabled ? 0xA0A0A0 : WrenDisabledBorder, Alpha);
@@ -311,15 +410,19 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
     TWrenUIBtnStatus state = !head->Enabled || !EnabledInForm() ? bsDisable
                              : i == FHotHead ? (MouseIsDown() ? bsDown : bsOver)
                                              : bsNormal;
+    if (OnHeadOwnerDraw) {
+      bool handled = false;
+      WrenFire(OnHeadOwnerDraw, canvas, i, const_cast<TWrenLvHeadItem*>(head), cell, state, handled);
+      if (handled) continue;
+    }
     if (!HeadImg.Empty()) WrenDrawStateImage(canvas, cell, HeadImg, state, Alpha);
     else if (state != bsNormal) canvas.FillRect(cell, ColorSet.Header.ForState(state), Alpha);
     RECT text{cell.left + Px(MarginSet.Head), cell.top, cell.right - Px(4), cell.bottom};
     if (head->SortKind != WSkNone) {
       // A small arrow at the right of the cell: up or down.
-      const int cx = cell.right - Px(12), cy = (cell.top + cell.bottom) / 2, s = Px(3);
-      const int dir = head->SortKind == WSkUP ? -1 : 1;
-      canvas.Line(cx - s, cy - dir * s / 2, cx, cy + dir * s / 2, ColorSet.Arrow, Alpha, 1);
-      canvas.Line(cx, cy + dir * s / 2, cx + s, cy - dir * s / 2, ColorSet.Arrow, Alpha, 1);
+      const int cx = cell.right - Px(12);
+      WrenDrawPicture(canvas, head->SortKind == WSkUP ? wpArrowUp : wpArrowDown,
+                      RECT{cx - Px(8), cell.top, cx + Px(8), cell.bottom}, ColorSet.Arrow, Alpha);
       text.right -= Px(16);
     }
     TWrenFont font = HeadSetting.Font;
@@ -332,13 +435,18 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
   canvas.Line(bar.left, g.HeadHeight - 1, bar.right, g.HeadHeight - 1, ColorSet.Line, Alpha);
 }
 
+TWrenUIBtnStatus TWrenListView::RowState(int row) const {
+  const TWrenLvItem* item = FModel.RowItem(row);
+  return !EnabledInForm() ? bsDisable
+         : item && item->Selected ? bsSelect
+         : row == FHotRow ? (row == FPressRow && MouseIsDown() ? bsDown : bsOver)
+                          : bsNormal;
+}
+
 void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row) {
   TWrenLvItem* item = FModel.RowItem(row);
   const RECT rect = g.RowRect(row);
-  TWrenUIBtnStatus state = !EnabledInForm() ? bsDisable
-                           : item->Selected ? bsSelect
-                           : row == FHotRow ? (row == FPressRow && MouseIsDown() ? bsDown : bsOver)
-                                            : bsNormal;
+  const TWrenUIBtnStatus state = RowState(row);
   if (!ItemImg.Empty()) WrenDrawStateImage(canvas, rect, ItemImg, state, Alpha);
   else if (state != bsNormal) canvas.FillRect(rect, ColorSet.Item.ForState(state), Alpha);
   canvas.Line(rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, ColorSet.Line, Alpha);
@@ -396,16 +504,25 @@ void TWrenListView::DrawControl(TWrenCanvas& canvas) {
   const int view = g.ViewHeight();
   int first, last;
   RowsToPaint(canvas, first, last);
+  // The owner's events draw in the control's coordinates, clipped to the rows.
+  const RECT area{inset, inset + g.HeadHeight, inset + g.Width, inset + g.HeadHeight + view};
   for (int row = first; row <= last; ++row) {
-    canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
-    DrawRow(canvas, g, widths, row);
-    canvas.Pop();
-    if (OnAfterItemDraw) {
-      RECT r = g.RowRect(row);
-      OffsetRect(&r, inset, inset);
-      RECT area{inset, inset + g.HeadHeight, inset + g.Width, inset + g.HeadHeight + view};
+    TWrenLvItem* item = FModel.RowItem(row);
+    RECT r = g.RowRect(row);
+    OffsetRect(&r, inset, inset);
+    bool handled = false;
+    if (OnItemOwnerDraw) {
       canvas.Push(POINT{0, 0}, area);
-      TWrenLvItem* item = FModel.RowItem(row);
+      WrenFire(OnItemOwnerDraw, canvas, item->Index(), item, r, RowState(row), handled);
+      canvas.Pop();
+    }
+    if (!handled) {
+      canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
+      DrawRow(canvas, g, widths, row);
+      canvas.Pop();
+    }
+    if (OnAfterItemDraw) {
+      canvas.Push(POINT{0, 0}, area);
       WrenFire(OnAfterItemDraw, canvas, item->Index(), item, r);
       canvas.Pop();
     }

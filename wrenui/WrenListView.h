@@ -7,6 +7,8 @@
 #include "wrenui/WrenRowList.h"
 
 class TWrenUIBMP32List;
+class TWrenListView;
+class TWrenEdit;
 
 struct TWrenLvColorSet {
   TWrenBtnColorSet Item{0xFFFFFF, 0xFBF3EA, 0xF5E6D3, 0xF4F4F4, 0xF8E8D6};
@@ -47,6 +49,9 @@ public:
   bool MultiSelect = false;
   bool HotTrack = true;
   bool RightSelect = false;  // a right press selects the row too
+  // A click on the caption of the selected item, or F2, edits the caption in
+  // place: Enter or leaving the box keeps it (OnItemRename may refuse),
+  // Escape drops it.
   bool CaptionEdit = false;
   bool CaptionWordBreak = false;
   TWrenUIBMP32List* ImageList = nullptr;
@@ -81,6 +86,13 @@ public:
   // The rectangle of an item's row in the control's coordinates (empty when hidden).
   RECT ItemRect(const TWrenLvItem* item) const;
   TWrenLvItem* ItemAt(int x, int y) const;
+  // Caption editing (also from the program, whatever CaptionEdit says).
+  void EditCaption(TWrenLvItem* item);
+  bool IsEditing() const { return FEditItem != nullptr; }
+  // The box the caption is edited in (nullptr before the first edit).
+  TWrenEdit* CaptionEditor() const;
+  // Ends an edit: keeps the text when commit is set.
+  void EndCaptionEdit(bool commit);
 
   std::function<void(TWrenComponent* sender, TWrenLvItem* item)> OnItemClick;
   std::function<void(TWrenComponent* sender, TWrenLvItem* item)> OnItemCheck;
@@ -89,6 +101,18 @@ public:
   std::function<void(TWrenCanvas& canvas, int index, TWrenLvItem* item, const RECT& rect)> OnAfterItemDraw;
   TWrenDrawEvent OnAfterDrawBack;
   std::function<void(TWrenComponent* sender, int column)> OnColumnClick;
+  // Owner drawing of a row or a header cell: set handled to skip the built-in
+  // drawing (OnAfterItemDraw still follows for rows).
+  std::function<void(TWrenCanvas& canvas, int index, TWrenLvItem* item, const RECT& rect, TWrenUIBtnStatus state,
+                     bool& handled)>
+      OnItemOwnerDraw;
+  std::function<void(TWrenCanvas& canvas, int column, TWrenLvHeadItem* head, const RECT& rect,
+                     TWrenUIBtnStatus state, bool& handled)>
+      OnHeadOwnerDraw;
+  // Caption editing: canEdit (starting true) may refuse to start; accept
+  // (starting true) may refuse the new caption, which may also be changed.
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, bool& canEdit)> OnBeforeRename;
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, std::wstring& caption, bool& accept)> OnItemRename;
 
   void MouseDown(const TWrenMouseEvent& e) override;
   void MouseMove(const TWrenMouseEvent& e) override;
@@ -104,7 +128,7 @@ protected:
   int RowHeightPx() const override { return Px(ItemHeight) + Px(MarginSet.Item); }
   int HeadHeightPx() const override;
   void CompleteGeometry(TWrenLvGeometry& g) const override;
-  void Scrolled() override { FHotRow = -1; }  // found again at the pointer's next move
+  void Scrolled() override;
 
 private:
   std::vector<int> Columns() const;
@@ -114,6 +138,11 @@ private:
   void DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths);
   void DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row);
   void DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled);
+  // Where the caption of a row's first cell is drawn (control coordinates).
+  RECT CaptionRect(int row) const;
+  // Left of the first cell's text, after the check box and the image.
+  int FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int>& widths, int row, const RECT& cell) const;
+  TWrenUIBtnStatus RowState(int row) const;
 
   TWrenLvModel FModel;
   TWrenLvItem* FSelected = nullptr;
@@ -124,4 +153,8 @@ private:
   int FSizingColumn = -1;     // header split being dragged
   int FSizingStart = 0, FSizingWidth = 0;
   int FAnchorRow = -1;        // Shift+click ranges start here
+  bool FPressOnSelected = false;  // the press was on the caption of the item already selected
+  class TCaptionEditor;
+  TCaptionEditor* FEditor = nullptr;
+  TWrenLvItem* FEditItem = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "wrenui/WrenMsgBox.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,12 +162,6 @@ void TWrenMsgForm::DrawIcon(TWrenCanvas& canvas, const RECT& r) {
     }
   }
   if (FType == mtCustom) return;
-  // Built-in icons: a coloured disc with its sign.
-  static const TWrenColor colors[] = {0x00A5FF, 0x3C3CE0, 0xD77800, 0xD77800};
-  static const wchar_t* signs[] = {L"!", L"\u00D7", L"i", L"?"};
-  canvas.FillEllipse(r, colors[FType]);
-  TWrenFont f{L"Tahoma", 16.0, true, false, false, 0xFFFFFF};
-  TWrenTextFormat fmt;
-  fmt.Align = waCenter;
-  canvas.DrawText(signs[FType], r, f, fmt);
+  static const TWrenPicture icons[] = {wpIconWarning, wpIconError, wpIconInformation, wpIconConfirmation};
+  WrenDrawPicture(canvas, icons[FType], r, WrenColorNone);
 }

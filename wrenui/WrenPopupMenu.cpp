@@ -1,4 +1,5 @@
 #include "wrenui/WrenPopupMenu.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +76,7 @@ protected:
       if (it->Checked && it->RadioItem) {
         canvas.FillEllipse(RECT{col / 2 - s, cy - s, col / 2 + s, cy + s}, it->Enabled ? FMenu.CheckColor : ink);
       } else if (it->Checked) {
-        const int pen = std::max(2, Scale(2));
-        canvas.Line(col / 2 - Scale(5), cy, col / 2 - Scale(1), cy + Scale(4), ink, 255, pen);
-        canvas.Line(col / 2 - Scale(1), cy + Scale(4), col / 2 + Scale(6), cy - Scale(4), ink, 255, pen);
+        WrenDrawPicture(canvas, wpCheck, RECT{0, r.top, col, r.bottom}, ink);
       } else if (FMenu.ImageList && it->ImageIndex >= 0) {
         const int w = Scale(FMenu.ImageList->ImgWidth), h = Scale(FMenu.ImageList->ImgHeight);
         FMenu.ImageList->Draw(canvas, it->ImageIndex, RECT{(col - w) / 2, cy - h / 2, (col - w) / 2 + w, cy - h / 2 + h},
@@ -90,8 +89,7 @@ protected:
       fmt.Ellipsis = true;
       canvas.DrawText(it->Caption, RECT{col, r.top, Width() - arrow, r.bottom}, font, fmt);
       if (it->Count() > 0) {
-        const int ax = Width() - arrow / 2 - Scale(2);
-        for (int k = 0; k < Scale(4); ++k) canvas.FillRect(RECT{ax + k, cy - Scale(4) + k, ax + k + 1, cy + Scale(4) - k}, ink);
+        WrenDrawPicture(canvas, wpArrowRight, RECT{Width() - arrow, r.top, Width() - Scale(4), r.bottom}, ink);
       }
     }
   }

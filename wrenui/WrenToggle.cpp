@@ -1,4 +1,5 @@
 #include "wrenui/WrenToggle.h"
+#include "wrenui/WrenPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,12 +73,7 @@ void TWrenCheckBox::DrawControl(TWrenCanvas& canvas) {
       canvas.FillRoundRect(b, static_cast<int>(2 * f), FChecked && state != bsDisable ? CheckColor : fill, Alpha);
       if (!FChecked || state == bsDisable) canvas.FrameRoundRect(b, static_cast<int>(2 * f), border, Alpha);
       if (FChecked) {
-        const TWrenColor mark = state == bsDisable ? 0x808080 : 0xFFFFFF;
-        const int pen = std::max(2, static_cast<int>(std::lround(2 * f)));
-        canvas.Line(b.left + box * 3 / 14, b.top + box * 7 / 14, b.left + box * 6 / 14, b.top + box * 10 / 14, mark,
-                    Alpha, pen);
-        canvas.Line(b.left + box * 6 / 14, b.top + box * 10 / 14, b.left + box * 11 / 14, b.top + box * 4 / 14, mark,
-                    Alpha, pen);
+        WrenDrawPicture(canvas, wpCheck, b, state == bsDisable ? 0x808080 : 0xFFFFFF, Alpha);
       }
     }
   }
@@ -166,11 +162,23 @@ void TWrenSwitch::DrawControl(TWrenCanvas& canvas) {
     const TWrenUIBtnStatus s = State();
     canvas.DrawImage(*ImgBtn, WrenStripCell(strip, KnobStateCount, WrenStateCell(s, KnobStateCount)), k, Alpha);
   } else {
+    // The built-in knob strip: drawn as it is when it fits, else stretched.
+    const TWrenImage32 img = WrenPictureImage(wpKnob, DFactor());
+    const TWrenUIBtnStatus s = State() == bsDisable ? bsNormal : State();
+    if (img) {
+      const RECT cell = WrenStripCell(RECT{0, 0, img->Width(), img->Height()}, 3, WrenStateCell(s, 3));
+      const int cw = cell.right - cell.left, ch = cell.bottom - cell.top;
+      RECT at = k;
+      if (std::abs(cw - knob) <= 2 && std::abs(ch - Height()) <= 2) {
+        at.left = pos + (knob - cw) / 2;
+        at.top = (Height() - ch) / 2;
+        at.right = at.left + cw;
+        at.bottom = at.top + ch;
+      }
+      canvas.DrawImage(*img, cell, at, Alpha);
+    }
     RECT in = k;
-    const int inset = std::max(2, Height() / 8);
-    InflateRect(&in, -inset, -inset);
-    canvas.FillEllipse(in, MouseInControl() ? 0xFFFFFF : 0xF8F8F8, Alpha);
-    canvas.FillEllipse(RECT{in.left + 2, in.top + 2, in.right - 2, in.bottom - 2},
-                       State() == bsDisable ? 0xC0C0C0 : (onSide ? 0xFFFFFF : KnobColor), static_cast<uint8_t>(Alpha / 4));
+    InflateRect(&in, -std::max(2, Height() / 8) - 2, -std::max(2, Height() / 8) - 2);
+    canvas.FillEllipse(in, State() == bsDisable ? 0xC0C0C0 : (onSide ? 0xFFFFFF : KnobColor), static_cast<uint8_t>(Alpha / 4));
   }
 }

@@ -104,8 +104,13 @@ void DragFromTo(int x1, int y1, int x2, int y2) {
   OnInputThread([=] {
     SendMouse(0, x1, y1);
     SendMouse(MOUSEEVENTF_LEFTDOWN, x1, y1);
+    // A press on a border starts the system's sizing loop, which takes the
+    // pointer's place when it starts: moves sent before that would be lost.
+    Sleep(150);
     for (int i = 1; i <= 8; ++i) SendMouse(0, x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
-    Sleep(50);
+    // That loop sizes to the last move it read before the release: let it
+    // read them all.
+    Sleep(200);
     SendMouse(MOUSEEVENTF_LEFTUP, x2, y2);
   });
   PumpFor(100);

@@ -303,6 +303,65 @@ TEST_F(InputControlsTest, ComboDropDownPicksAnItemAndFiresOnChange) {
   EXPECT_EQ(changes, 3);
 }
 
+TEST_F(InputControlsTest, EditableComboTakesTypedTextAndPicksFromItsList) {
+  TWrenComboBox* combo = Form->CmbFolder;
+  ASSERT_NE(combo->Editor(), nullptr);
+  std::vector<std::wstring> seen;  // the text at each OnChange
+  combo->OnChange = [&](TWrenComponent*) { seen.push_back(combo->Text()); };
+  // At 150 % the window is wider than the screen: bring the box onto it.
+  const int over = ScreenRect(combo).right - (GetSystemMetrics(SM_CXSCREEN) - 20);
+  if (over > 0) {
+    Form->SetBounds(Form->Left() - over, Form->Top(), Form->Width(), Form->Height());
+    PumpFor(100);
+  }
+  const RECT box = ScreenRect(combo);
+  const int emptyInk = DarkPixels(box);
+  // A click on the text puts the caret there; the list stays shut.
+  Click(combo->Editor(), 20, combo->Editor()->Height() / 2);
+  ASSERT_TRUE(combo->Editor()->Focused());
+  EXPECT_FALSE(combo->DroppedDown());
+  TypeText(L"D:\\下载");
+  EXPECT_EQ(combo->Text(), L"D:\\下载");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.front(), L"D");
+  // Typed to the end of an item: that item is chosen.
+  TypeText(L" Downloads");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_GT(DarkPixels(box), emptyInk + 20);  // the typed text shows in the box
+  Shot(L"input_combo_typed");
+
+  // The arrow opens the list; a pick replaces the text and selects it, so
+  // typing starts afresh.
+  const size_t before = seen.size();
+  Click(combo, combo->Width() - 10, combo->Height() / 2);
+  ASSERT_TRUE(PumpUntil([&] { return combo->DroppedDown(); }, 2000));
+  EXPECT_TRUE(combo->Editor()->Focused());
+  const RECT item = combo->DropForm()->List()->ItemRect(2);
+  const POINT p = combo->DropForm()->List()->ClientToScreen(POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+  ClickAt(p.x, p.y);
+  ASSERT_TRUE(PumpUntil([&] { return !combo->DroppedDown(); }, 2000));
+  EXPECT_EQ(combo->Text(), L"E:\\Backup");
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  ASSERT_EQ(seen.size(), before + 1);
+  EXPECT_EQ(combo->Editor()->SelText(), L"E:\\Backup");
+  // Up goes to the item before; typing replaces the selected text.
+  PressKey(VK_UP);
+  EXPECT_EQ(combo->Text(), L"D:\\下载 Downloads");
+  TypeText(L"F");
+  EXPECT_EQ(combo->Text(), L"F");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(seen.back(), L"F");
+  // From the program: no OnChange.
+  const size_t count = seen.size();
+  combo->SetItemIndex(0);
+  EXPECT_EQ(combo->Text(), L"C:\\Temp");
+  combo->SetText(L"C:\\Windows");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), L"C:\\Windows");
+  EXPECT_EQ(seen.size(), count);
+}
+
 TEST_F(InputControlsTest, ListBoxClickKeysAndWheel) {
   TWrenListBox* list = Form->LstRecent;
   int changes = 0;
@@ -419,6 +478,84 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
     else EXPECT_GT(*drawn.begin(), 6);
   }
   Shot(L"input_listview_scrolled");
+}
+
+TEST_F(ListViewEvents, CaptionEditRenamesOnEnterDropsOnEscapeAndTheOwnerMayRefuse) {
+  Lv->CaptionEdit = true;
+  std::vector<std::wstring> renames;
+  Lv->OnItemRename = [&](TWrenComponent*, TWrenLvItem*, std::wstring& caption, bool& accept) {
+    renames.push_back(caption);
+    accept = caption != L"refused";
+  };
+  const POINT p = RowPoint(1, Px(120));
+  ClickAt(p.x, p.y);
+  EXPECT_EQ(Lv->SelectedItem(), Lv->Items(1));
+  EXPECT_FALSE(Lv->IsEditing());
+  // A second click, not a double one, on the selected item's caption.
+  PumpFor(GetDoubleClickTime() + 200);
+  ClickAt(p.x, p.y);
+  ASSERT_TRUE(Lv->IsEditing());
+  TWrenEdit* box = Lv->CaptionEditor();
+  ASSERT_TRUE(PumpUntil([&] { return box->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000));
+  EXPECT_EQ(box->SelText(), L"Item 1 项目");
+  TypeText(L"改名 Renamed");
+  Shot(L"input_listview_rename");
+  PressKey(VK_RETURN);
+  EXPECT_FALSE(Lv->IsEditing());
+  EXPECT_FALSE(box->Showing());
+  EXPECT_TRUE(Lv->Focused());
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames, std::vector<std::wstring>{L"改名 Renamed"});
+
+  // F2 edits too; Escape drops the text, a refused caption is not kept.
+  PressKey(VK_F2);
+  ASSERT_TRUE(Lv->IsEditing());
+  TypeText(L"dropped");
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames.size(), 1u);
+  PressKey(VK_F2);
+  TypeText(L"refused");
+  PressKey(VK_RETURN);
+  EXPECT_EQ(Lv->Items(1)->Caption, L"改名 Renamed");
+  EXPECT_EQ(renames.size(), 2u);
+  // Leaving the box keeps the text.
+  PressKey(VK_F2);
+  TypeText(L"kept");
+  Click(Form->EdtName, 10, 10);
+  EXPECT_FALSE(Lv->IsEditing());
+  EXPECT_EQ(Lv->Items(1)->Caption, L"kept");
+  // The owner may keep an item from being edited.
+  Lv->OnBeforeRename = [](TWrenComponent*, TWrenLvItem*, bool& canEdit) { canEdit = false; };
+  Click(Lv, Px(120), 5 + Lv->ItemRect(Lv->Items(1)).top);
+  PressKey(VK_F2);
+  EXPECT_FALSE(Lv->IsEditing());
+}
+
+TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
+  Lv->OnItemOwnerDraw = [](TWrenCanvas& canvas, int index, TWrenLvItem*, const RECT& rect, TWrenUIBtnStatus,
+                           bool& handled) {
+    if (index != 2) return;
+    canvas.FillRect(rect, WrenRGB(255, 0, 0));
+    handled = true;
+  };
+  Lv->OnHeadOwnerDraw = [](TWrenCanvas& canvas, int column, TWrenLvHeadItem*, const RECT& rect, TWrenUIBtnStatus,
+                           bool& handled) {
+    if (column != 1) return;
+    canvas.FillRect(rect, WrenRGB(0, 255, 0));
+    handled = true;
+  };
+  Lv->Invalidate();
+  PumpFor(200);
+  auto screen = [&](POINT pt) {
+    TWrenBitmap32 shot;
+    return GrabScreen(RECT{pt.x, pt.y, pt.x + 1, pt.y + 1}, shot) ? Rgb(shot, 0, 0) : 0u;
+  };
+  EXPECT_EQ(screen(RowPoint(2, Px(100))), 0xFF0000u);
+  EXPECT_NE(screen(RowPoint(3, Px(100))), 0xFF0000u);
+  EXPECT_EQ(screen(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
+  EXPECT_NE(screen(At(Lv, Px(100), Px(10))), 0x00FF00u);
+  Shot(L"input_listview_ownerdraw");
 }
 
 }  // namespace

@@ -432,3 +432,79 @@ TEST(WrenFrameControl, ShowContentMovesThePageIntoTheHostAndLinksItsControls) {
   page.HideContent();
   EXPECT_FALSE(btn->Showing());
 }
+
+#include "wrenui/WrenPictures.h"
+
+TEST(WrenLayout, AlignedControlsFillTheEdgesAndAnchoredOnesKeepTheirDistances) {
+  TWrenForm form;  // no window: the layout alone
+  form.SetBounds(0, 0, 400, 300);
+  auto* top = new TWrenPanel(&form, &form);
+  top->SetBounds(0, 0, 0, 40);
+  top->SetAlign(alTop);
+  auto* bottom = new TWrenPanel(&form, &form);
+  bottom->SetBounds(0, 0, 0, 20);
+  bottom->SetAlign(alBottom);
+  auto* left = new TWrenPanel(&form, &form);
+  left->SetBounds(0, 0, 50, 0);
+  left->SetAlign(alLeft);
+  auto* client = new TWrenPanel(&form, &form);
+  client->SetAlign(alClient);
+  // Inside the client panel, sized later: distances are taken once it has a size.
+  auto* btn = new TWrenButton(&form, client);
+  btn->SetBounds(250, 200, 80, 30);
+  btn->SetAnchors(TWrenAnchors{akRight, akBottom});
+  auto* wide = new TWrenButton(&form, client);
+  wide->SetBounds(10, 10, 300, 30);
+  wide->SetAnchors(TWrenAnchors{akLeft, akTop, akRight});
+  auto rect = [](TWrenControl* c) {
+    const RECT r = c->BoundsRect();
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  EXPECT_EQ(rect(top), (std::vector<LONG>{0, 0, 400, 40}));
+  EXPECT_EQ(rect(bottom), (std::vector<LONG>{0, 280, 400, 300}));
+  EXPECT_EQ(rect(left), (std::vector<LONG>{0, 40, 50, 280}));
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 40, 400, 280}));
+  EXPECT_EQ(rect(btn), (std::vector<LONG>{250, 200, 330, 230}));
+
+  form.SetBounds(0, 0, 500, 350);
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 40, 500, 330}));
+  EXPECT_EQ(rect(btn), (std::vector<LONG>{350, 250, 430, 280}));
+  EXPECT_EQ(rect(wide), (std::vector<LONG>{10, 10, 410, 40}));
+  // Shrunk below the stretched control's width and back: nothing is lost.
+  form.SetBounds(0, 0, 100, 350);
+  EXPECT_EQ(wide->Width(), 0);
+  form.SetBounds(0, 0, 500, 350);
+  EXPECT_EQ(rect(wide), (std::vector<LONG>{10, 10, 410, 40}));
+  // A hidden aligned control gives its room to the others.
+  top->SetVisible(false);
+  EXPECT_EQ(rect(client), (std::vector<LONG>{50, 0, 500, 330}));
+}
+
+TEST(WrenPictures, EveryPictureAtEveryScaleAndTheScaleForEachFactor) {
+  const std::pair<double, int> scales[] = {{1.0, 100}, {1.25, 150}, {1.5, 150}, {1.75, 200}, {2.0, 200}, {3.0, 200}};
+  for (auto [factor, scale] : scales) EXPECT_EQ(WrenPictureScale(factor), scale) << factor;
+  // Sizes at 100 %: glyphs 10, check 14, chevrons 10 x 6, sub-menu arrow 5 x 9,
+  // three knob cells of 26, icons 32.
+  struct {
+    TWrenPicture Picture;
+    int W, H;
+  } const sizes[] = {{wpCaptionClose, 10, 10}, {wpCaptionMinimize, 10, 10}, {wpCaptionMaximize, 10, 10},
+                     {wpCaptionRestore, 10, 10}, {wpCaptionMenu, 10, 10}, {wpCaptionSkin, 10, 10},
+                     {wpCheck, 14, 14}, {wpArrowDown, 10, 6}, {wpArrowUp, 10, 6}, {wpArrowRight, 5, 9},
+                     {wpKnob, 78, 26}, {wpIconWarning, 32, 32}, {wpIconError, 32, 32},
+                     {wpIconInformation, 32, 32}, {wpIconConfirmation, 32, 32}};
+  for (const auto& s : sizes)
+    for (double f : {1.0, 1.5, 2.0}) {
+      const TWrenImage32 img = WrenPictureImage(s.Picture, f);
+      ASSERT_TRUE(img) << s.Picture << " at " << f;
+      EXPECT_EQ(img->Width(), static_cast<int>(std::lround(s.W * f))) << s.Picture << " at " << f;
+      EXPECT_EQ(img->Height(), static_cast<int>(std::lround(s.H * f))) << s.Picture << " at " << f;
+    }
+  // A mask takes the colour asked for, with its own alpha.
+  const TWrenImage32 mask = WrenPictureImage(wpCaptionMaximize, 1.0);
+  const TWrenImage32 red = WrenPictureImage(wpCaptionMaximize, 1.0, WrenRGB(255, 0, 0));
+  ASSERT_TRUE(mask && red);
+  EXPECT_EQ(mask->Pixel(0, 0), 0xFFFFFFFFu);  // the frame's corner, white
+  EXPECT_EQ(red->Pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(red->Pixel(5, 5), 0u);  // the clear middle
+}

@@ -45,7 +45,13 @@ TWrenInputDemoForm::TWrenInputDemoForm(int rows, TWrenComponent* owner) : TWrenF
   LstRecent = new TWrenListBox(this, work);
   LstRecent->Name = L"LstRecent";
   for (int i = 1; i <= 12; ++i) LstRecent->AddItem(L"最近扫描 Recent scan " + std::to_wstring(i));
-  LstRecent->SetBounds(500, 60, 380, 110);
+  LstRecent->SetBounds(500, 100, 380, 70);
+
+  CmbFolder = new TWrenComboBox(this, work);
+  CmbFolder->Name = L"CmbFolder";
+  CmbFolder->Style = CbsDropDown;
+  for (const wchar_t* folder : {L"C:\\Temp", L"D:\\下载 Downloads", L"E:\\Backup"}) CmbFolder->AddItem(folder);
+  CmbFolder->SetBounds(500, 60, 380, 30);
 
   LvResults = new TWrenListView(this, work);
   LvResults->Name = L"LvResults";

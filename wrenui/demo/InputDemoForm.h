@@ -21,6 +21,7 @@ public:
   TWrenEdit* EdtNumber;
   TWrenMemo* MemNotes;
   TWrenComboBox* CmbLanguage;
+  TWrenComboBox* CmbFolder;  // editable
   TWrenListBox* LstRecent;
   TWrenListView* LvResults;
 };
