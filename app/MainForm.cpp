@@ -838,6 +838,14 @@ void TFrmTidewellMain::Destroying() {
   // every other handle of the process.
   if (FTrayIcon) FTrayIcon->SetVisible(false);
   FTrayIcon.reset();
+  // The hint bars in other programs answer to this process: they go with it.
+  if (FMonitor) {
+    try {
+      FMonitor->StopMonitor();
+    } catch (const std::exception& e) {
+      DebugLog(L"Stopping protection failed: %hs", e.what());
+    }
+  }
   ExitProcess(0);
 }
 
