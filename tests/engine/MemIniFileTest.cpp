@@ -51,14 +51,6 @@ TEST(MemIniFile, SplitLinesTakesEveryLineEnd) {
   EXPECT_TRUE(SplitLines(L"").empty());
 }
 
-std::wstring FromUtf8(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 TEST(AdConfigResource, IsTheCommittedTextInUtf16WithBomAndCrLf) {
   HRSRC res = FindResourceW(nullptr, L"adconfig", RT_RCDATA);
   ASSERT_NE(res, nullptr);
@@ -79,7 +71,7 @@ TEST(AdConfigResource, IsTheCommittedTextInUtf16WithBomAndCrLf) {
   std::ifstream source(sourcePath, std::ios::binary);
   ASSERT_TRUE(source) << sourcePath;
   const std::string utf8((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(ReadTextResource(L"adconfig"), SplitLines(FromUtf8(utf8)));
+  EXPECT_EQ(ReadTextResource(L"adconfig"), SplitLines(Widen(utf8)));
 
   const TMemIniFile ini(ReadTextResource(L"adconfig"));
   EXPECT_TRUE(ini.ValueExists(L"ADIcons", L"Item1"));
