@@ -89,6 +89,16 @@ public:
       }
     return colored > 20;
   }
+  // The pixels of the row's image.
+  std::vector<uint32_t> RowImage(int row) const {
+    const RECT r = Row(row);
+    TWrenBitmap32 shot;
+    std::vector<uint32_t> pixels;
+    if (!GrabScreen(RECT{r.left + Sc(26), r.top + Sc(4), r.left + Sc(58), r.bottom - Sc(4)}, shot)) return pixels;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) pixels.push_back(Rgb(shot, x, y));
+    return pixels;
+  }
   RECT Strip() const {
     const POINT a = At(80, 9), b = At(80 + 612, 9 + 45);
     return RECT{a.x, a.y, b.x, b.y};
@@ -201,6 +211,12 @@ protected:
 TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) {
   const std::vector<TFoundItem> expected = FMachine.Expected();
   ASSERT_EQ(expected.size(), 10u);
+  // The planted programs carry an icon (this program's own); the library does not.
+  int withIcon = 0;
+  for (const TFoundItem& item : expected)
+    if (item.Type == "adApp" && item.File.ends_with(".exe"))
+      withIcon += CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Widen(item.File).c_str(), FALSE) ? 1 : 0;
+  ASSERT_EQ(withIcon, 3);
   ASSERT_EQ(expected[8].Type, "adService");
   ASSERT_EQ(expected[9].Type, "adIconHandler");
 
@@ -220,6 +236,14 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   window.Screenshot(Shot(L"2-scanned"));
   ASSERT_EQ(window.RowCount(), 10);
   for (int row = 0; row < 10; ++row) EXPECT_TRUE(window.RowHasImage(row)) << row;
+  // Rows 2-5 are the four programs: the three with the icon show it alike, the
+  // library without one shows the built-in picture.
+  std::vector<std::vector<uint32_t>> images;
+  for (int row = 2; row <= 5; ++row) images.push_back(window.RowImage(row));
+  int alike = 0;
+  for (size_t a = 0; a < images.size(); ++a)
+    for (size_t b = a + 1; b < images.size(); ++b) alike += images[a] == images[b] ? 1 : 0;
+  EXPECT_EQ(alike, 3) << "three equal icons, one other picture";
 
   // Ignore on the service row: its name goes into [Excludes] at once and the row goes.
   const std::wstring service = Widen(expected[8].Service);
