@@ -424,9 +424,13 @@ TEST_F(ListViewEvents, ClickCheckMoveAndUpNameTheRightItem) {
 
   Moves.clear();
   p = RowPoint(6, Px(500));
-  MouseMoveTo(p.x, p.y);
-  // Wine may still deliver the move it makes after the release first.
-  PumpUntil([&] { return !Moves.empty() && Moves.back() == 6; }, 1000);
+  // Wine may still deliver the move it makes after the release first, and
+  // under load a move can come late: the pointer is moved again until one
+  // over row 6 is the last seen.
+  for (int attempt = 0; attempt < 3 && (Moves.empty() || Moves.back() != 6); ++attempt) {
+    MouseMoveTo(p.x + attempt, p.y);
+    PumpUntil([&] { return !Moves.empty() && Moves.back() == 6; }, 1000);
+  }
   ASSERT_FALSE(Moves.empty());
   EXPECT_EQ(Moves.back(), 6);
   PumpFor(100);
