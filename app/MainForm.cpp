@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -378,6 +379,8 @@ void TFrmTidewellMain::BuildMenus() {
   };
 
   pmtray->Clear();
+  add(pmtray, LangText::TrayCaptureApp, [this] { PickProgram(); });
+  pmtray->AddItem(L"-");
   add(pmtray, LangText::TrayExit, [this] {
     fcanExit = true;
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
@@ -804,6 +807,22 @@ void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring&) {
   }
   RepaintInfo();
   UpdateTrayHint();
+}
+
+void TFrmTidewellMain::PickProgram() {
+  // dlgOpen1: one existing program file, to be blocked from now on.
+  std::wstring file(MAX_PATH, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = Handle();
+  dialog.lpstrFilter = L"exe\0*.exe;*.cmd;*.bat\0";
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrDefExt = L"exe";
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&dialog) || !FMonitor) return;
+  file.resize(wcslen(file.c_str()));
+  FMonitor->AddMoniteProcess(file, L"", OptionBlock);
 }
 
 void TFrmTidewellMain::UpdateTrayHint() {

@@ -124,6 +124,7 @@ private:
   void sw1StateChange();
   void MonitorLog(TMonitorLogType type, const std::wstring& msg);
   void UpdateTrayHint();
+  void PickProgram();
   void ChangeLanguage(const std::wstring& lang);
   void ShowAbout();
   void CloseQuery();
