@@ -6,7 +6,9 @@
 
 #include "app/Startup.h"
 #include "tests/app/IniFiles.h"
+#include "app/TrayIcon.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wrenui/GuiSupport.h"
 
 namespace {
 
@@ -87,6 +89,37 @@ TEST(MainForm, EndOfTheSessionEndsTheProgramEvenWithProtectionOn) {
 
   SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, StartTimeoutMs, &answer);
   PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(MainForm, ExitFromTheTrayMenuEndsTheProgramWithProtectionOn) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  HWND tray = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (tray = FindTopLevelWindow(L"TVexaTrayIconWindow", program.Process().Pid(), false)) != nullptr; },
+      StartTimeoutMs));
+  // What the shell sends the icon's window for a right click on the icon.
+  POINT at{400, 300};
+  SetCursorPos(at.x, at.y);
+  ASSERT_TRUE(PostMessageW(tray, TVexaTrayIcon::CallbackMessage, 0, WM_RBUTTONDOWN));
+  ASSERT_TRUE(PostMessageW(tray, TVexaTrayIcon::CallbackMessage, 0, WM_RBUTTONUP));
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (menu = FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true)) != nullptr; },
+      StartTimeoutMs))
+      << "the tray menu";
+  RECT r{};
+  GetWindowRect(menu, &r);
+  SaveScreenRect(r, L"main-tray-menu");
+  // Exit is the last item: up from no selection wraps to it. The menu takes
+  // the keys of the program's foreground window, which the right click made.
+  PumpFor(500);
+  PressKey(VK_UP);
+  PressKey(VK_RETURN);
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
   EXPECT_EQ(exitCode, 0u);
