@@ -9,6 +9,7 @@
 
 #include "app/AppPictures.h"
 #include "app/Config.h"
+#include "app/DialogForms.h"
 #include "app/FailListForm.h"
 #include "app/LangTexts.h"
 #include "app/RegEditJump.h"
@@ -254,6 +255,7 @@ void TFrmTidewellMain::CreateComponents() {
   wmsg1->Name = L"wmsg1";
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
+  OnShow = [this](TWrenComponent*) { Localize(); };
 }
 
 void TFrmTidewellMain::Loaded() {
@@ -325,8 +327,24 @@ void TFrmTidewellMain::Localize() {
   TWrenFont font = RowFont();
   lblreal->Font.Name = lblrescan->Font.Name = font.Name;
   lblreal->Font.Size = lblrescan->Font.Size = font.Size;
-  lblrescan->SetCaption(texts.Caption(lblrescan->Name, LangText::Rescan.Default));
   lstfiles->Font = font;
+  // Buttons and labels: caption and hint by their names, the current texts as defaults.
+  LocalizeLabels(*this, texts, true);
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* button = dynamic_cast<TWrenButton*>(Components(i));
+    if (!button || button->Name.empty()) continue;
+    button->Caption = texts.Caption(button->Name, button->Caption);
+    button->Hint = texts.Hint(button->Name, button->Hint);
+  }
+  dfrm1->BtnHint = TWrenBtnHint{Tr(LangText::ButtonMinimize), Tr(LangText::ButtonMaximize), dfrm1->BtnHint.Theme,
+                                Tr(LangText::ButtonRestore), Tr(LangText::ButtonClose), Tr(LangText::ButtonMenu)};
+  if (Handle()) dfrm1->LayoutFrame();  // the caption buttons take the new hints
+  TWrenMsgBtnCaptionSet& buttons = wmsg1->BtnCaptionSet;
+  buttons.BtnOk = Tr(LangText::ButtonOK);
+  buttons.BtnCancel = Tr(LangText::ButtonCancel);
+  buttons.BtnYes = Tr(LangText::ButtonYes);
+  buttons.BtnNo = Tr(LangText::ButtonNo);
+  buttons.BtnClose = Tr(LangText::ButtonClose);
   BuildMenus();
   lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
   UpdateScanButton();
