@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/Startup.h"
 #include "tests/app/IniFiles.h"
 #include "app/TrayIcon.h"
@@ -120,6 +122,54 @@ TEST(MainForm, ExitFromTheTrayMenuEndsTheProgramWithProtectionOn) {
   PumpFor(500);
   PressKey(VK_UP);
   PressKey(VK_RETURN);
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+// A point of the main window (96-dpi units from its top-left corner) on the screen.
+POINT OnWindow(HWND main, int x, int y) {
+  RECT wr{};
+  GetWindowRect(main, &wr);
+  const HDC dc = GetDC(nullptr);
+  const double f = GetDeviceCaps(dc, LOGPIXELSY) / 96.0;
+  ReleaseDC(nullptr, dc);
+  return POINT{wr.left + static_cast<int>(std::lround(x * f)), wr.top + static_cast<int>(std::lround(y * f))};
+}
+
+TEST(MainForm, ProtectionSwitchIsSavedAndTheSystemMenuOpensTheAboutBox) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  PumpFor(500);
+
+  // The switch at the bottom left: off is saved at once.
+  const POINT sw = OnWindow(main, 13 + 36, 13 + 56 + 503 + 16);
+  ClickAt(sw.x, sw.y);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ReadUtf16File(program.ConfigFile()).find(L"Real-time=0") != std::wstring::npos; }, 10000))
+      << Narrow(ReadUtf16File(program.ConfigFile()));
+
+  // The caption's menu button, then About (the last item).
+  const POINT menuButton = OnWindow(main, 926 - 91, 26);
+  ClickAt(menuButton.x, menuButton.y);
+  ASSERT_TRUE(WaitUntil([&] { return FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true) != nullptr; },
+                        StartTimeoutMs))
+      << "the system menu";
+  PumpFor(300);
+  PressKey(VK_UP);
+  PressKey(VK_RETURN);
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (about = FindTopLevelWindow(L"TfrmAbout", program.Process().Pid(), true)) != nullptr; },
+      StartTimeoutMs))
+      << "the about box";
+  PostMessageW(about, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }, StartTimeoutMs));
+
+  // Protection now off: closing ends the program.
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
   EXPECT_EQ(exitCode, 0u);
