@@ -89,6 +89,17 @@ public:
       }
     return colored > 20;
   }
+  // The row's check box is filled in the list's blue when ticked.
+  bool RowTicked(int row) const {
+    const RECT r = Row(row);
+    const int mid = (r.top + r.bottom) / 2;
+    return HasColor(RECT{r.left + Sc(8), mid - Sc(7), r.left + Sc(22), mid + Sc(7)}, RGB(30, 136, 229));
+  }
+  std::vector<bool> Ticks(int rows) const {
+    std::vector<bool> ticks;
+    for (int row = 0; row < rows; ++row) ticks.push_back(RowTicked(row));
+    return ticks;
+  }
   // The pixels of the row's image.
   std::vector<uint32_t> RowImage(int row) const {
     const RECT r = Row(row);
@@ -244,6 +255,22 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   for (size_t a = 0; a < images.size(); ++a)
     for (size_t b = a + 1; b < images.size(); ++b) alike += images[a] == images[b] ? 1 : 0;
   EXPECT_EQ(alike, 3) << "three equal icons, one other picture";
+
+  // Ticked as found: the recommended items. Invert Select from the list's
+  // menu flips every row, and again puts them back.
+  std::vector<bool> found;
+  for (const TFoundItem& item : expected) found.push_back(item.Checked);
+  EXPECT_EQ(window.Ticks(10), found);
+  std::vector<bool> flipped(found);
+  flipped.flip();
+  for (const std::vector<bool>* want : {&flipped, &found}) {
+    window.ClickRowAt(0, 300, true);
+    ASSERT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr);
+    PumpFor(300);
+    PressKey(VK_UP);  // the last item: Invert Select
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return window.Ticks(10) == *want; }, 5000));
+  }
 
   // Ignore on the service row: its name goes into [Excludes] at once and the row goes.
   const std::wstring service = Widen(expected[8].Service);
