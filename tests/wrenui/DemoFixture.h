@@ -11,15 +11,18 @@
 
 constexpr COLORREF kBackdrop = RGB(255, 0, 255);
 
-class DemoFormTest : public ::testing::Test {
+// A form on screen over the backdrop, its window's top-left corner at (x, y).
+template <typename TForm>
+class TFormOnBackdrop : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void ShowAt(int x, int y, bool foreground) {
     Backdrop = std::make_unique<TBackdropWindow>(RECT{0, 0, 1280, 800}, kBackdrop);
-    Form = std::make_unique<TWrenDemoForm>();
+    Form = std::make_unique<TForm>();
     Form->Position = poDesigned;
-    Form->SetBounds(100, 80, Form->Width(), Form->Height());
+    Form->SetBounds(x, y, Form->Width(), Form->Height());
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) != FALSE; }, 3000));
+    if (foreground) SetForegroundWindow(Form->Handle());
     PumpFor(200);
   }
   void TearDown() override {
@@ -36,6 +39,10 @@ protected:
   POINT At(TWrenControl* c, int x, int y) const { return c->ClientToScreen(POINT{x, y}); }
 
   std::unique_ptr<TBackdropWindow> Backdrop;
-  std::unique_ptr<TWrenDemoForm> Form;
+  std::unique_ptr<TForm> Form;
 };
 
+class DemoFormTest : public TFormOnBackdrop<TWrenDemoForm> {
+protected:
+  void SetUp() override { ShowAt(100, 80, false); }
+};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "tests/wrenui/DemoFixture.h"
 #include "tests/wrenui/GuiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "wrenui/WrenClipboard.h"
@@ -13,27 +14,11 @@
 #include "wrenui/demo/InputDemoForm.h"
 
 namespace {
-constexpr COLORREF kBackdrop = RGB(255, 0, 255);
 const std::wstring kGrin = L"\U0001F600";
 
-class InputControlsTest : public ::testing::Test {
+class InputControlsTest : public TFormOnBackdrop<TWrenInputDemoForm> {
 protected:
-  void SetUp() override {
-    Backdrop = std::make_unique<TBackdropWindow>(RECT{0, 0, 1280, 800}, kBackdrop);
-    Form = std::make_unique<TWrenInputDemoForm>();
-    Form->Position = poDesigned;
-    Form->SetBounds(40, 40, Form->Width(), Form->Height());
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) != FALSE; }, 3000));
-    SetForegroundWindow(Form->Handle());
-    PumpFor(200);
-  }
-  void TearDown() override {
-    Form.reset();
-    Backdrop.reset();
-    PumpFor(50);
-  }
-  POINT At(TWrenControl* c, int x, int y) const { return c->ClientToScreen(POINT{x, y}); }
+  void SetUp() override { ShowAt(40, 40, true); }
   void Click(TWrenControl* c, int x, int y, bool right = false) {
     const POINT p = At(c, x, y);
     ClickAt(p.x, p.y, right);
@@ -65,9 +50,6 @@ protected:
     const POINT tl = At(c, 0, 0);
     return RECT{tl.x, tl.y, tl.x + c->Width(), tl.y + c->Height()};
   }
-
-  std::unique_ptr<TBackdropWindow> Backdrop;
-  std::unique_ptr<TWrenInputDemoForm> Form;
 };
 
 TEST_F(InputControlsTest, EditTypingChineseAndTextOutsideTheBmp) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "tests/wrenui/DemoFixture.h"
 #include "tests/wrenui/GuiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "wrenui/WrenButton.h"
@@ -12,7 +13,6 @@
 #include "wrenui/WrenListView.h"
 
 namespace {
-constexpr COLORREF kBackdrop = RGB(255, 0, 255);
 
 class TSizeableForm : public TWrenForm {
 public:
@@ -61,27 +61,9 @@ public:
   TWrenListView* LvItems;
 };
 
-class SizeableFormTest : public ::testing::Test {
+class SizeableFormTest : public TFormOnBackdrop<TSizeableForm> {
 protected:
-  void SetUp() override {
-    Backdrop = std::make_unique<TBackdropWindow>(RECT{0, 0, 1280, 800}, kBackdrop);
-    Form = std::make_unique<TSizeableForm>();
-    Form->SetBounds(40, 40, Form->Width(), Form->Height());
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Form->Handle()) != FALSE; }, 3000));
-    SetForegroundWindow(Form->Handle());
-    PumpFor(200);
-  }
-  void TearDown() override {
-    Form.reset();
-    Backdrop.reset();
-    PumpFor(50);
-  }
-  RECT WindowRect() const {
-    RECT r;
-    GetWindowRect(Form->Handle(), &r);
-    return r;
-  }
+  void SetUp() override { ShowAt(40, 40, true); }
   static int W(const RECT& r) { return r.right - r.left; }
   static int H(const RECT& r) { return r.bottom - r.top; }
   // The children fill the work frame: the bar on top, the status line at the
@@ -112,8 +94,6 @@ protected:
     }
   }
 
-  std::unique_ptr<TBackdropWindow> Backdrop;
-  std::unique_ptr<TSizeableForm> Form;
 };
 
 TEST_F(SizeableFormTest, BorderDragResizesReLaysAndStopsAtTheMinimumSize) {
