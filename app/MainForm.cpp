@@ -303,8 +303,6 @@ bool TFrmTidewellMain::Create() {
       sw1->SetIsOn(true);
       sw1StateChange();
     }
-  } else {
-    sw1StateChange();  // shows the switch's text; nothing to stop yet
   }
 
   TAdMonitor* monitor = FMonitor.get();
