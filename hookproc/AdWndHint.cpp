@@ -13,6 +13,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "app/sys/Handles.h"
+#include "app/sys/SysUtils.h"
 #include "hookproc/HookLog.h"
 
 namespace {
@@ -297,15 +298,8 @@ void CAdWndHint::Render() noexcept {
   TWindowDC screen(nullptr);
   if (!screen) return;
   TUniqueHandle<TMemDcTraits> dc(CreateCompatibleDC(screen.Get()));
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = HintBarWidth;
-  info.bmiHeader.biHeight = -HintBarHeight;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  TUniqueGdiObject dib(dc ? CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+  TUniqueGdiObject dib(dc ? CreateTopDownDib32(dc.Get(), HintBarWidth, HintBarHeight, &bits) : nullptr);
   if (dib && bits && GdiplusReady()) {
     const HGDIOBJ old = SelectObject(dc.Get(), dib.Get());
     {

@@ -5,25 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/sys/SysUtils.h"
+
 bool TWrenBitmap32::SetSize(int width, int height) {
   FDC.Close();
   FDib.Close();
   FBits = nullptr;
   FWidth = FHeight = 0;
   if (width <= 0 || height <= 0) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dib || !bits) {
-    if (dib) DeleteObject(dib);
-    return false;
-  }
+  HBITMAP dib = CreateTopDownDib32(nullptr, width, height, &bits);
+  if (!dib) return false;
   FDib.Set(dib);
   FBits = static_cast<uint32_t*>(bits);
   FWidth = width;

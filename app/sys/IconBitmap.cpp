@@ -226,6 +226,24 @@ bool DecodeIconImage(const void* data, size_t size, TBitmap32& picture) {
   return DecodeDib(image, entry.BytesInRes, picture);
 }
 
+HBITMAP CreateTopDownDib32(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (dib && !*bits) {
+    DeleteObject(dib);
+    dib = nullptr;
+  }
+  if (!dib) *bits = nullptr;
+  return dib;
+}
+
 bool ExtractIconBitmap(const std::wstring& file, int iconIndex, int size, TBitmap32& picture) {
   HICON raw = nullptr;
   UINT id = 0;

@@ -121,6 +121,9 @@ struct TBitmap32 {
   uint32_t Pixel(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
 };
 bool ExtractIconBitmap(const std::wstring& file, int iconIndex, int size, TBitmap32& picture);
+// A 32-bit top-down DIB section (dc may be null); its pixels at *bits. Null
+// (and *bits null) when the system refuses it.
+HBITMAP CreateTopDownDib32(HDC dc, int width, int height, void** bits);
 // Decodes the first image of an icon file held in memory (BMP-style or PNG).
 bool DecodeIconImage(const void* data, size_t size, TBitmap32& picture);
 
