@@ -41,12 +41,6 @@ constexpr COLORREF Line = RGB(226, 230, 236);
 
 TLnkItem* ItemOf(const TWrenLvItem* row) { return row ? static_cast<TLnkItem*>(row->Data) : nullptr; }
 
-uint32_t PremultipliedArgb(uint32_t argb) {
-  const uint32_t a = argb >> 24;
-  auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-  return (a << 24) | (mul((argb >> 16) & 0xFF) << 16) | (mul((argb >> 8) & 0xFF) << 8) | mul(argb & 0xFF);
-}
-
 RECT ToRect(const TItemRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 
 // Draws runs of one line from x, cutting the last run that does not fit with an ellipsis.
@@ -322,7 +316,7 @@ void TFrmTidewellMain::ChangeLanguage(const std::wstring& lang) {
 void TFrmTidewellMain::Localize() {
   const TFormTexts texts(Name);
   SetCaption(texts.FrameCaption(NonLocalizable::ApplicationTitle));
-  TWrenFont font = RowFont();
+  TWrenFont font = WindowFont();
   lblreal->Font.Name = lblrescan->Font.Name = font.Name;
   lblreal->Font.Size = lblrescan->Font.Size = font.Size;
   lstfiles->Font = font;
@@ -595,7 +589,11 @@ int TFrmTidewellMain::RowImageFor(const TLnkItem& item) {
   if (ExtractIconBitmap(source, item.IconIndex, RowIconSize(DFactor()), icon) &&
       picture->SetSize(icon.Width, icon.Height)) {
     for (int y = 0; y < icon.Height; ++y)
-      for (int x = 0; x < icon.Width; ++x) picture->Row(y)[x] = PremultipliedArgb(icon.Pixel(x, y));
+      for (int x = 0; x < icon.Width; ++x) {
+        const uint32_t p = icon.Pixel(x, y);  // straight 0xAARRGGBB
+        auto byte = [p](int shift) { return static_cast<uint8_t>(p >> shift); };
+        picture->Row(y)[x] = WrenPremultiply(WrenRGB(byte(16), byte(8), byte(0)), byte(24));
+      }
     index = static_cast<int>(fRowImages.size());
     fRowImages.push_back(std::move(picture));
   }
@@ -673,26 +671,21 @@ void TFrmTidewellMain::OpenLocation() {
 // ---------------------------------------------------------------------------
 // Drawing
 
-int TFrmTidewellMain::Scaled(int v) const { return static_cast<int>(std::lround(v * DFactor())); }
+int TFrmTidewellMain::Scaled(int v) const { return WrenScaled(v, DFactor()); }
 
-TWrenFont TFrmTidewellMain::StripFont(bool bold) const {
-  TWrenFont font;
-  font.Name = LangFontName();
-  font.Size = LangFontSize();
-  font.Bold = bold;
-  font.Color = ResultColors::Text;
-  return font;
+TWrenFont TFrmTidewellMain::WindowFont() const {
+  TWrenFont base;
+  base.Color = ResultColors::Text;
+  return LangWrenFont(base);
 }
-
-TWrenFont TFrmTidewellMain::RowFont() const { return StripFont(false); }
 
 void TFrmTidewellMain::imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect) {
   const TInfoStripContent content =
       InfoStripContent(fBtnStatus, lstfiles->Count(), fAdCount,
                        TBlockCounters{Config.fileBlockTimes, Config.wndBlockTimes, Config.appBlockTimes}, fCurString);
   const int titleHeight = Scaled(25);
-  DrawRuns(canvas, content.Title, RECT{rect.left, rect.top, rect.right, rect.top + titleHeight}, StripFont(), true);
-  DrawRuns(canvas, content.Text, RECT{rect.left, rect.top + titleHeight, rect.right, rect.bottom}, StripFont(), false);
+  DrawRuns(canvas, content.Title, RECT{rect.left, rect.top, rect.right, rect.top + titleHeight}, WindowFont(), true);
+  DrawRuns(canvas, content.Text, RECT{rect.left, rect.top + titleHeight, rect.right, rect.bottom}, WindowFont(), false);
 }
 
 void TFrmTidewellMain::img1AfterDraw(TWrenCanvas& canvas, const RECT& rect) {
@@ -713,7 +706,7 @@ void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& re
   const int left = rect.left + (rect.right - rect.left - w) / 2, top = rect.top + (rect.bottom - rect.top - h) / 2;
   static constexpr TAppPicture pictures[] = {TAppPicture::Feature1, TAppPicture::Feature2, TAppPicture::Feature3};
   static constexpr const TLangTextDef* captions[] = {&LangText::Feature1, &LangText::Feature2, &LangText::Feature3};
-  TWrenFont font = StripFont();
+  TWrenFont font = WindowFont();
   TWrenTextFormat fmt;
   fmt.Align = waCenter;
   fmt.VAlign = wvTop;
@@ -740,7 +733,7 @@ void TFrmTidewellMain::lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* r
       canvas.DrawImage(*image, RECT{x, y, x + image->Width(), y + image->Height()});
     }
   }
-  TWrenFont font = RowFont();
+  TWrenFont font = WindowFont();
   const int lineHeight = WrenMeasureText(L"Ag国", font, DFactor()).cy;
   const int pairTop = rect.top + (rect.bottom - rect.top - (2 * lineHeight + 2)) / 2;
   const int textLeft = rect.left + Scaled(RowTextLeft) + 5, textRight = rect.left + Scaled(RowTextRight);

@@ -116,8 +116,8 @@ private:
   void lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect);
   void lstFilesItemMouseMove(TWrenLvItem* row, int x, int y);
   void lstFilesItemMouseUP(TWrenLvItem* row, int x, int y);
-  TWrenFont StripFont(bool bold = false) const;
-  TWrenFont RowFont() const;
+  // The window's font: face and size from the language file, in the window's text colour.
+  TWrenFont WindowFont() const;
   int Scaled(int v) const;
 
   // Protection, tray and closing
