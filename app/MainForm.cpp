@@ -316,10 +316,9 @@ void TFrmTidewellMain::ChangeLanguage(const std::wstring& lang) {
 void TFrmTidewellMain::Localize() {
   const TFormTexts texts(Name);
   SetCaption(texts.FrameCaption(NonLocalizable::ApplicationTitle));
-  TWrenFont font = WindowFont();
-  lblreal->Font.Name = lblrescan->Font.Name = font.Name;
-  lblreal->Font.Size = lblrescan->Font.Size = font.Size;
-  lstfiles->Font = font;
+  lblreal->Font = LangWrenFont(lblreal->Font);
+  lblrescan->Font = LangWrenFont(lblrescan->Font);
+  lstfiles->Font = WindowFont();
   // Buttons and labels: caption and hint by their names, the current texts as defaults.
   LocalizeLabels(*this, texts, true);
   for (int i = 0; i < ComponentCount(); ++i) {
@@ -606,7 +605,6 @@ void TFrmTidewellMain::UpdateScanButton() {
   if (!helper) return;
   const bool busy = helper->Busy();
   btnScan->SetEnabled(!busy);
-  const TFormTexts texts(Name);
   if ((fBtnStatus == bsNone || fBtnStatus == bsScanning || fBtnStatus == BsFixed) && lstfiles->Count() == 0) {
     lblrescan->SetVisible(false);
     btnScan->Caption = Tr(LangText::Scan);
