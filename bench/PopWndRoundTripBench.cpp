@@ -1,7 +1,9 @@
 // The pop-up window query across processes with 100,000 window rules: a
 // hooked target program shows 1,000 windows and the hook side times each
-// query to the coordinator in this program; next to it, the same target times
-// a bare SendMessage round trip to a plain window of this program's thread.
+// query to the coordinator in this program; next to each query, at the same
+// moment and from the same hook, a bare SendMessage round trip to the same
+// window; and, for comparison, the target's bare round trips back to back
+// (a tight loop, which keeps both threads and the system's server warm).
 //
 //   tw_popwnd_bench [windows]     (default 1000)
 //
@@ -115,8 +117,9 @@ int wmain(int argc, wchar_t** argv) {
 
   std::printf("%d windows, %d window rules (%d closed by the coordinator)\n", windows, Rules, blocked);
   const double p99Query = PrintPercentiles("hook query -> answer", Timings(hookLog, "AdWnd"));
-  const double p99Bare = PrintPercentiles("bare cross-process SendMessage", Timings(targetLog, "bare "));
-  if (p99Bare > 0) std::printf("p99 ratio query/bare: %.2f (target <= 2)\n", p99Query / p99Bare);
+  const double p99Bare = PrintPercentiles("bare SendMessage beside each query", Timings(hookLog, "~bare "));
+  PrintPercentiles("bare SendMessage, back to back", Timings(targetLog, "bare "));
+  if (p99Bare > 0) std::printf("p99 ratio query/bare beside it: %.2f (target <= 2)\n", p99Query / p99Bare);
 
 
   // The coordinator's own share: the same queries answered for windows of this thread, without the transport.

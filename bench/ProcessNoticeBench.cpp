@@ -30,8 +30,10 @@ uint64_t gAnswer = 0;
 
 LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_BARE) {
-    std::lock_guard lock(gLock);
-    gAnswer = wParam;
+    {
+      std::lock_guard lock(gLock);
+      gAnswer = wParam;
+    }
     gAnswered.notify_all();
     return 0;
   }

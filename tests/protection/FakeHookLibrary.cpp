@@ -1,7 +1,8 @@
 // A stand-in for the pop-up hook library, speaking its exports and the query
 // of the window protocol: for each top-level window about to be shown it asks
 // the coordinator and writes "<class> <answer> <microseconds>" to hookside.log
-// beside itself. It acts on no answer, so a test sees exactly what the
+// beside itself, followed by a line "~bare <microseconds>" for a bare round
+// trip to the same window at the same moment. It acts on no answer, so a test sees exactly what the
 // coordinator did and what reached the hook side.
 
 #include <windows.h>
@@ -34,6 +35,17 @@ void LogLine(const std::wstring& text) {
   CloseHandle(file);
 }
 
+// Sends to the coordinator's window and gives the round trip in microseconds.
+LRESULT TimedSend(UINT msg, WPARAM wParam, LPARAM lParam, double& us) {
+  LARGE_INTEGER frequency, before, after;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&before);
+  const LRESULT result = SendMessageW(gMonitor, msg, wParam, lParam);
+  QueryPerformanceCounter(&after);
+  us = static_cast<double>(after.QuadPart - before.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+  return result;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) BOOL WINAPI WHInit(HWND monitor) {
@@ -47,15 +59,20 @@ extern "C" __declspec(dllexport) LRESULT WINAPI WHCallWndProc(int code, WPARAM, 
   if (code != 0 || !call || call->message != WM_SHOWWINDOW || call->wParam == 0 || !IsWindow(gMonitor)) return 0;
   if ((GetWindowLongW(call->hwnd, GWL_STYLE) & WS_CHILD) || (GetWindowLongW(call->hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD))
     return 0;
-  LARGE_INTEGER frequency, before, after;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&before);
-  const LRESULT answer = SendMessageW(gMonitor, gMessage, 2, reinterpret_cast<LPARAM>(call->hwnd));
-  QueryPerformanceCounter(&after);
+  // Beside each query, a bare round trip to the same window at the same
+  // moment (WM_NULL, answered by the system's default procedure), first on
+  // every other window so that neither always meets the colder start.
+  static bool bareFirst = false;
+  bareFirst = !bareFirst;
+  double bareUs = 0;
+  if (bareFirst) TimedSend(WM_NULL, 0, 0, bareUs);
+  double queryUs = 0;
+  const LRESULT answer = TimedSend(gMessage, 2, reinterpret_cast<LPARAM>(call->hwnd), queryUs);
+  if (!bareFirst) TimedSend(WM_NULL, 0, 0, bareUs);
   wchar_t name[256] = {};
   GetClassNameW(call->hwnd, name, 256);
-  const double us = (after.QuadPart - before.QuadPart) * 1e6 / frequency.QuadPart;
-  LogLine(std::wstring(name) + L" " + std::to_wstring(static_cast<int32_t>(answer)) + L" " + std::to_wstring(us));
+  LogLine(std::wstring(name) + L" " + std::to_wstring(static_cast<int32_t>(answer)) + L" " + std::to_wstring(queryUs) +
+          L"\n~bare " + std::to_wstring(bareUs));
   return 0;
 }
 

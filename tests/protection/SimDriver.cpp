@@ -66,10 +66,14 @@ void TSimDriver::NotifyRaw(std::vector<uint8_t> notice) {
   notice.resize(ProcessDriver::NoticeSize, 0);
   uint64_t cookie = 0;
   std::memcpy(&cookie, notice.data() + 4, 8);
-  std::lock_guard lock(FLock);
-  FHeld.insert(cookie);
-  FQueue.push_back(std::move(notice));
-  if (FNotifying && FEvent) SetEvent(FEvent.Get());
+  HANDLE signal = nullptr;
+  {
+    std::lock_guard lock(FLock);
+    FHeld.insert(cookie);
+    FQueue.push_back(std::move(notice));
+    if (FNotifying) signal = FEvent;
+  }
+  if (signal) SetEvent(signal);
 }
 
 bool TSimDriver::WaitAnswer(uint64_t cookie, DWORD timeoutMs, bool& deny) {
@@ -86,7 +90,22 @@ bool TSimDriver::WaitAnswer(uint64_t cookie, DWORD timeoutMs, bool& deny) {
 }
 
 bool TSimDriver::Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
-  std::lock_guard lock(FLock);
+  HANDLE signal = nullptr;
+  bool answered = false;
+  bool ok;
+  {
+    std::lock_guard lock(FLock);
+    ok = ControlLocked(code, in, inSize, out, outSize, returned, signal, answered);
+  }
+  const DWORD error = GetLastError();
+  if (signal) SetEvent(signal);
+  if (answered) FAnswered.notify_all();
+  SetLastError(error);
+  return ok;
+}
+
+bool TSimDriver::ControlLocked(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                               DWORD* returned, HANDLE& signal, bool& answered) {
   ++FControls;
   if (returned) *returned = 0;
   const auto* bytes = static_cast<const uint8_t*>(in);
@@ -115,15 +134,16 @@ bool TSimDriver::Control(DWORD code, const void* in, DWORD inSize, void* out, DW
       HANDLE copy = nullptr;
       if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         break;
-      FEvent.Set(copy);
+      FEvents.emplace_back(copy);
+      FEvent = copy;
       FNotifying = true;
       ++FStarts;
-      if (!FQueue.empty()) SetEvent(FEvent.Get());
+      if (!FQueue.empty()) signal = FEvent;
       return true;
     }
     case ProcessDriver::StopNotices:
       FNotifying = false;
-      FEvent.Close();
+      FEvent = nullptr;
       ++FStops;
       return true;
     case ProcessDriver::FetchNotice: {
@@ -133,7 +153,7 @@ bool TSimDriver::Control(DWORD code, const void* in, DWORD inSize, void* out, DW
       FQueue.pop_front();
       if (returned) *returned = static_cast<DWORD>(size);
       // Whatever still waits gets its own signal.
-      if (!FQueue.empty() && FEvent) SetEvent(FEvent.Get());
+      if (!FQueue.empty()) signal = FEvent;
       return true;
     }
     case ProcessDriver::AnswerNotice: {
@@ -142,7 +162,7 @@ bool TSimDriver::Control(DWORD code, const void* in, DWORD inSize, void* out, DW
       std::memcpy(&cookie, bytes, 8);
       if (!FHeld.erase(cookie)) break;
       FAnswers.push_back({cookie, bytes[8] == 1});
-      FAnswered.notify_all();
+      answered = true;
       return true;
     }
   }

@@ -50,6 +50,11 @@ public:
 private:
   friend class TSimPort;
   bool Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+  // Control's work under the lock; what to signal and whether to wake answer
+  // waiters is done after the lock is dropped, as a driver signals without
+  // holding anything the woken thread needs next.
+  bool ControlLocked(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                     HANDLE& signal, bool& answered);
 
   mutable std::mutex FLock;
   std::condition_variable FAnswered;
@@ -58,7 +63,10 @@ private:
   std::deque<std::vector<uint8_t>> FQueue;
   std::set<uint64_t> FHeld;
   std::vector<TAnswer> FAnswers;
-  TUniqueKernelHandle FEvent;
+  // Every event the monitor handed over, kept open to the end so that a
+  // signal sent after the lock is dropped never reaches a closed handle.
+  std::vector<TUniqueKernelHandle> FEvents;
+  HANDLE FEvent = nullptr;  // the current one, while notices are on
   bool FNotifying = false;
   int FStarts = 0, FStops = 0, FControls = 0;
 };
