@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/sys/SysUtils.h"
 #include "bench/BenchClock.h"
 #include "wrenui/demo/InputDemoForm.h"
 
@@ -39,7 +41,7 @@ double Measure(int rounds, int runs, const std::function<void(int)>& step) {
 }
 
 struct TFigures {
-  double Fill = 0, Full = 0, FullCompose = 0, Row = 0, RowCompose = 0, Present1 = 0, Wheel = 0;
+  double Fill = 0, Full = 0, FullCompose = 0, Row = 0, RowCompose = 0, Present1 = 0, FreshDib = 0, Wheel = 0;
 };
 
 TFigures Run(int rows) {
@@ -76,6 +78,17 @@ TFigures Run(int rows) {
     // What putting a single pixel on screen costs: the floor of any update.
     const RECT pixel{all.right / 2, all.bottom / 2, all.right / 2 + 1, all.bottom / 2 + 1};
     f.Present1 = Measure(7, 40, [&](int) { form->DDForm->Present(pixel); });
+    // Wine makes a fresh bitmap of the whole window for every present and
+    // copies the window's picture through it, whatever the dirty rectangle:
+    // the same work done here shows how much of the present is that.
+    f.FreshDib = Measure(7, 40, [&](int) {
+      void* bits = nullptr;
+      HBITMAP dib = CreateTopDownDib32(nullptr, form->Width(), form->Height(), &bits);
+      if (dib) {
+        std::memcpy(bits, form->Buffer().Bits(), static_cast<size_t>(form->Width()) * form->Height() * 4);
+        DeleteObject(dib);
+      }
+    });
   }
   f.Wheel = Measure(7, 10, [&](int i) {
     lv->MouseWheel(i % 2 ? WHEEL_DELTA : -WHEEL_DELTA, 0, 100, 100);
@@ -101,10 +114,14 @@ int wmain() {
   line("one row (UpdateControlCanvas)", small.Row, large.Row);
   line("  composing the row", small.RowCompose, large.RowCompose);
   line("presenting one pixel", small.Present1, large.Present1);
+  line("  a fresh window-sized bitmap", small.FreshDib, large.FreshDib);
   line("wheel scroll + list repaint", small.Wheel, large.Wheel);
   std::printf("one row / full repaint: %.1f %% (100 rows), %.1f %% (100,000 rows)\n",
               100.0 * small.Row / small.Full, 100.0 * large.Row / large.Full);
   std::printf("composing one row / composing all: %.1f %% (100 rows), %.1f %% (100,000 rows)\n",
               100.0 * small.RowCompose / small.FullCompose, 100.0 * large.RowCompose / large.FullCompose);
+  auto without = [](const TFigures& f) { return 100.0 * (f.Row - f.FreshDib) / (f.Full - f.FreshDib); };
+  std::printf("one row / full repaint, both less the fresh bitmap: %.1f %% (100 rows), %.1f %% (100,000 rows)\n",
+              without(small), without(large));
   return 0;
 }
