@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/sys/Handles.h"
+#include "app/sys/Window.h"
 #include "bench/ProtectionBenchSupport.h"
 #include "protection/AdMonitor.h"
 
@@ -106,12 +107,9 @@ int wmain(int argc, wchar_t** argv) {
   Pump([&] { return Timings(hookLog, "AdWnd").size() >= static_cast<size_t>(windows); }, 120000);
 
   // The bare round trip: the same target thread to a plain window of this thread.
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TwBareTarget";
-  RegisterClassW(&wc);
-  HWND bare = CreateWindowW(L"TwBareTarget", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  THandlerWindow bareWindow(DefWindowProcW);
+  bareWindow.Create(L"TwBareTarget", 0, 0, HWND_MESSAGE);
+  HWND bare = bareWindow.Handle();
   Request(control, 2, std::to_wstring(reinterpret_cast<ULONG_PTR>(bare)) + L"|" + std::to_wstring(windows));
   Pump([] { return false; }, 200);
 
@@ -131,10 +129,10 @@ int wmain(int argc, wchar_t** argv) {
     std::swprintf(title, 32, L"Hot offer %d", rule);
     WNDCLASSW lc{};
     lc.lpfnWndProc = DefWindowProcW;
-    lc.hInstance = wc.hInstance;
+    lc.hInstance = GetModuleHandleW(nullptr);
     lc.lpszClassName = cls;
     RegisterClassW(&lc);
-    HWND wnd = CreateWindowW(cls, title, WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND wnd = CreateWindowW(cls, title, WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     const double t0 = NowUs();
     SendMessageW(monitor.Handle(), monitor.MsgID(), 2, reinterpret_cast<LPARAM>(wnd));
     local.push_back(NowUs() - t0);
@@ -145,6 +143,5 @@ int wmain(int argc, wchar_t** argv) {
   monitor.StopMonitor();
   Pump([] { return false; }, 500);
   TerminateProcess(process.Get(), 0);
-  DestroyWindow(bare);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/sys/Window.h"
 #include "bench/ProtectionBenchSupport.h"
 #include "protection/AdMonitor.h"
 #include "tests/protection/SimDriver.h"
@@ -23,22 +24,9 @@ namespace {
 constexpr int Rules = 100000;
 constexpr UINT WM_BARE = WM_APP + 1;
 
-// The bare round trip's answer: the same kind of hand-back the driver gets.
 std::mutex gLock;
 std::condition_variable gAnswered;
 uint64_t gAnswer = 0;
-
-LRESULT CALLBACK BareProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_BARE) {
-    {
-      std::lock_guard lock(gLock);
-      gAnswer = wParam;
-    }
-    gAnswered.notify_all();
-    return 0;
-  }
-  return DefWindowProcW(wnd, msg, wParam, lParam);
-}
 
 }  // namespace
 
@@ -61,12 +49,18 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("StartMonitor with %d program rules: %.0f ms (%zu names watched)\n", Rules,
               (NowUs() - startBegin) / 1000, driver.Names().size());
 
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = BareProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TwBareAnswer";
-  RegisterClassW(&wc);
-  HWND bare = CreateWindowW(L"TwBareAnswer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  // The bare answer: the same kind of window and the same hand-back the driver gets.
+  THandlerWindow bareWindow([](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg != WM_BARE) return DefWindowProcW(wnd, msg, wParam, lParam);
+    {
+      std::lock_guard lock(gLock);
+      gAnswer = wParam;
+    }
+    gAnswered.notify_all();
+    return 0;
+  });
+  bareWindow.Create(L"TwBareAnswer", 0, 0, HWND_MESSAGE);
+  HWND bare = bareWindow.Handle();
 
   std::vector<double> noticeUs, bareUs;
   std::atomic<bool> finished{false};
@@ -97,6 +91,5 @@ int wmain(int argc, wchar_t** argv) {
   const double p99Bare = PrintPercentiles("bare post -> answer", bareUs);
   if (p99Bare > 0) std::printf("p99 ratio notice/bare: %.2f (target <= 2)\n", p99Notice / p99Bare);
   monitor.StopMonitor();
-  DestroyWindow(bare);
   return 0;
 }

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 
 // Makes a plain (unencrypted) rule database at path holding `programs` program
 // rules "adprog<N>.exe" and `windows` window rules "AdWnd<N>"/"Hot offer <N>",
 // any size; option N % 3 each. False (with a message) on failure.
 bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows);
-// Prints "label: n=…, p50=… us, p99=… us, max=… us" and answers p99.
-double PrintPercentiles(const char* label, std::vector<double> samples);
 // Dispatches this thread's messages for at most ms or until done() is true.
 template <typename TDone>
 bool Pump(TDone done, DWORD ms) {

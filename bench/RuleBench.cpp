@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "app/sys/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "bench/RuleSchema.h"
@@ -79,12 +80,6 @@ bool Fill(sqlite3* db, int rules) {
   return Exec(db, "COMMIT");
 }
 
-void Report(const char* what, std::vector<double>& micros) {
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  std::printf("%-28s n=%-6zu p50=%7.1f us  p99=%7.1f us  max=%8.1f us\n", what, micros.size(), at(0.50), at(0.99),
-              micros.back());
-}
 
 }  // namespace
 
@@ -143,8 +138,8 @@ int wmain(int argc, wchar_t** argv) {
       (isHit ? hit : miss).push_back(NowUs() - s);
     }
     std::printf("-- %s pass\n", pass);
-    Report("GetAppOption (rule found)", hit);
-    Report("GetAppOption (no rule)", miss);
+    PrintPercentiles("GetAppOption (rule found)", hit);
+    PrintPercentiles("GetAppOption (no rule)", miss);
 
     hit.clear();
     miss.clear();
@@ -160,8 +155,8 @@ int wmain(int argc, wchar_t** argv) {
       helper.GetPopWndOption(info);
       (isHit ? hit : miss).push_back(NowUs() - s);
     }
-    Report("GetPopWndOption (rule found)", hit);
-    Report("GetPopWndOption (no rule)", miss);
+    PrintPercentiles("GetPopWndOption (rule found)", hit);
+    PrintPercentiles("GetPopWndOption (no rule)", miss);
   }
 
   std::vector<double> lists;

@@ -28,27 +28,12 @@ std::wstring DecisionPath(const std::wstring& imageFile) {
 
 }  // namespace
 
-// ---- Window ----
-
-bool TAdMonitor::TMonitorWindow::Create() {
-  return CreateWnd(NonLocalizable::AdMonitorClass, L"", 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
-}
-
-LRESULT TAdMonitor::TMonitorWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    return FOwner.HandleMessage(msg, wParam, lParam);
-  } catch (...) {
-    DebugLog(L"TAdMonitor: message %u failed", msg);
-    return 0;
-  }
-}
-
 // ---- Construction ----
 
 TAdMonitor::TAdMonitor(HWND wnd, const std::wstring& AppFile, const std::wstring& WndFile,
                        const std::wstring& dbFile) {
   InitSysModule();
-  if (FWindow.Create()) {
+  if (FWindow.Create(NonLocalizable::AdMonitorClass, 0, 0, HWND_MESSAGE)) {
     FMsgID = PopWndMonitorMessage();
     // Lets processes of lower integrity reach us with the query and WM_COPYDATA.
     using TChangeWindowMessageFilter = BOOL(WINAPI*)(UINT, DWORD);

@@ -67,18 +67,6 @@ public:
   std::function<std::unique_ptr<TDevicePort>()> DevicePortFactory = CreateDriverPort;
 
 private:
-  class TMonitorWindow : public TWindowBase {
-  public:
-    explicit TMonitorWindow(TAdMonitor& owner) : FOwner(owner) {}
-    bool Create();
-
-  protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
-
-  private:
-    TAdMonitor& FOwner;
-  };
-
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT AnswerQuery(HWND wnd);
   void StoreAnswer(HWND wnd, int32_t op);
@@ -86,7 +74,9 @@ private:
   void HandleFileNotice(WPARAM notice);
   void Log(TMonitorLogType type, const std::wstring& msg);
 
-  TMonitorWindow FWindow{*this};
+  THandlerWindow FWindow{[this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return HandleMessage(msg, wParam, lParam);
+  }};
   UINT FMsgID = 0;
   std::unique_ptr<TProcessMonitor> FPMonitor;
   THookInstaller FHook;

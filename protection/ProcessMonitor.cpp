@@ -99,24 +99,21 @@ void TNotifyWaitThread::Execute() noexcept {
 
 // ---- Monitor ----
 
-bool TProcessMonitor::TMonitorWindow::Create() {
-  return CreateWnd(L"TProcessMonitorWnd", L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0, nullptr);
-}
-
-LRESULT TProcessMonitor::TMonitorWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT TProcessMonitor::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_QUERYENDSESSION:
       return 1;
     case WM_TIMER:
-      FOwner.HandleNotice(wParam);
+      HandleNotice(wParam);
       return 0;
   }
-  return TWindowBase::WndProc(msg, wParam, lParam);
+  return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 TProcessMonitor::TProcessMonitor(std::unique_ptr<TDevicePort> port) : FPort(std::move(port)) {
-  FWindow = std::make_unique<TMonitorWindow>(*this);
-  FWindow->Create();
+  FWindow = std::make_unique<THandlerWindow>(
+      [this](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(wnd, msg, wParam, lParam); });
+  FWindow->Create(L"TProcessMonitorWnd", WS_POPUP, WS_EX_TOOLWINDOW, nullptr);
   if (!FPort || !FPort->Open(NonLocalizable::ProcessMonitorDevice)) DebugLog(L"加载驱动失败");
   DebugLog(NonLocalizable::ProcessMonitorDevice);
 }

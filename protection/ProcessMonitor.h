@@ -105,26 +105,15 @@ public:
 
 private:
   friend class TNotifyWaitThread;
-  class TMonitorWindow : public TWindowBase {
-  public:
-    explicit TMonitorWindow(TProcessMonitor& owner) : FOwner(owner) {}
-    bool Create();
-
-  protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
-
-  private:
-    TProcessMonitor& FOwner;
-  };
-
   // Wait thread side: fetches one notice and posts it; false when the fetch failed.
   bool FetchAndPost();
+  LRESULT HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // Main thread side: decides one posted notice and answers the driver.
   void HandleNotice(WPARAM record) noexcept;
   bool SendName(DWORD code, const std::wstring& fileName);
 
   std::unique_ptr<TDevicePort> FPort;
-  std::unique_ptr<TMonitorWindow> FWindow;
+  std::unique_ptr<THandlerWindow> FWindow;
   std::unique_ptr<TNotifyWaitThread> FNotifyThread;
   bool FStopped = false;  // a monitor is started at most once
   // Records posted to the window and not yet decided. Only these are taken

@@ -1,5 +1,7 @@
 #include "app/sys/Window.h"
 
+#include "app/sys/SysUtils.h"
+
 TWindowBase::~TWindowBase() {
   if (FHandle) {
     SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
@@ -55,4 +57,18 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
     return r;
   }
   return self->WndProc(msg, wParam, lParam);
+}
+
+bool THandlerWindow::Create(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent) {
+  FClassName = className;
+  return CreateWnd(className, L"", style, exStyle, 0, 0, 0, 0, parent);
+}
+
+LRESULT THandlerWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    return FHandler(Handle(), msg, wParam, lParam);
+  } catch (...) {
+    DebugLog(L"%ls: message %u failed", FClassName, msg);
+    return 0;
+  }
 }

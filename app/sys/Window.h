@@ -3,6 +3,8 @@
 // finds the object through GWLP_USERDATA and forwards to a member.
 
 #include <windows.h>
+
+#include <functional>
 #include <string>
 
 class TWindowBase {
@@ -36,4 +38,21 @@ protected:
 private:
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   HWND FHandle = nullptr;
+};
+
+// A hidden window that hands every message to its owner's handler; the
+// handler passes what it does not take to DefWindowProcW. A handler that
+// raises answers 0 (the failure goes to the debug output under the class name).
+class THandlerWindow : public TWindowBase {
+public:
+  using THandler = std::function<LRESULT(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)>;
+  explicit THandlerWindow(THandler handler) : FHandler(std::move(handler)) {}
+  bool Create(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent);
+
+protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
+
+private:
+  THandler FHandler;
+  const wchar_t* FClassName = L"";
 };
