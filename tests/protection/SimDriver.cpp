@@ -150,7 +150,7 @@ bool TSimDriver::ControlLocked(DWORD code, const void* in, DWORD inSize, void* o
       if (FQueue.empty() || !out) break;
       const size_t size = std::min<size_t>(outSize, ProcessDriver::NoticeSize);
       std::memcpy(out, FQueue.front().data(), size);
-      FQueue.pop_front();
+      FQueue.erase(FQueue.begin());
       if (returned) *returned = static_cast<DWORD>(size);
       // Whatever still waits gets its own signal.
       if (!FQueue.empty()) signal = FEvent;

@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +59,10 @@ private:
   std::condition_variable FAnswered;
   std::set<std::wstring> FNames;
   std::vector<std::vector<uint8_t>> FNameRequests;
-  std::deque<std::vector<uint8_t>> FQueue;
+  // Notices waiting to be fetched, oldest first. A vector, not a deque: the
+  // queue is short and its storage is kept, so reporting a start makes no
+  // allocation of ours that a measurement would count against the program.
+  std::vector<std::vector<uint8_t>> FQueue;
   std::set<uint64_t> FHeld;
   std::vector<TAnswer> FAnswers;
   // Every event the monitor handed over, kept open to the end so that a
