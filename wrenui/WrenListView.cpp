@@ -32,7 +32,18 @@ private:
   TWrenListView* FList;
 };
 
-TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {}
+TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {
+  FModel.SetRowHeights(
+      [this](const TWrenLvItem* item, const TWrenGroupItem* group) { return MeasureRow(item, group); });
+}
+
+int TWrenListView::MeasureRow(const TWrenLvItem* item, const TWrenGroupItem*) {
+  int height = ItemHeight;
+  if (item) WrenFire(OnMeasureItem, this, const_cast<TWrenLvItem*>(item), height);
+  return Px(height) + Px(MarginSet.Item);
+}
+
+bool TWrenListView::OwnRowHeights() const { return static_cast<bool>(OnMeasureItem); }
 
 // ---- caption editing ----
 
@@ -105,7 +116,10 @@ int TWrenListView::FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int
 
 TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption) {
   TWrenLvItem* item = FModel.AddItem(caption);
-  ItemsChanged();
+  // Not ItemsChanged: that measures every row again, and filling a list of
+  // 100,000 rows would measure them 100,000 times.
+  LayoutScrollBar();
+  Invalidate();
   return item;
 }
 
@@ -142,6 +156,7 @@ void TWrenListView::DeleteItem(int index) {
 }
 
 void TWrenListView::ItemsChanged() {
+  FModel.HeightsChanged();
   LayoutScrollBar();
   Invalidate();
 }
@@ -159,6 +174,14 @@ void TWrenListView::CompleteGeometry(TWrenLvGeometry& g) const {
                     ? Px(CheckImg.Img->Width() / CheckImg.StateCount)
                     : Px(kCheckSize);
   g.ShowCheckBox = ShowCheckBox;
+  if (OwnRowHeights()) {
+    const auto with = std::make_tuple(DFactor(), ItemHeight, MarginSet.Item, static_cast<bool>(OnMeasureItem));
+    if (with != FMeasuredWith) {
+      FMeasuredWith = with;
+      FModel.HeightsChanged();
+    }
+    g.Tops = &FModel.RowTops();
+  }
 }
 
 std::vector<int> TWrenListView::Columns() const {
@@ -471,7 +494,7 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
       if (ImageList && item->ImgIndex >= 0 && item->ImgIndex < ImageList->Count()) {
         const int iw = Px(ImageList->ImgWidth), ih = Px(ImageList->ImgHeight);
         const int ix = x - Px(MarginSet.Txt) + Px(MarginSet.ImgList);
-        const int iy = cell.top + (g.ItemHeight - ih) / 2;
+        const int iy = cell.top + (g.RowHeight(row) - ih) / 2;
         ImageList->Draw(canvas, item->ImgIndex, RECT{ix, iy, ix + iw, iy + ih}, state != bsDisable, Alpha);
         x = ix + iw + Px(MarginSet.Txt);
       }

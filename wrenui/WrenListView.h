@@ -6,6 +6,8 @@
 
 #include "wrenui/WrenRowList.h"
 
+#include <tuple>
+
 class TWrenUIBMP32List;
 class TWrenListView;
 class TWrenEdit;
@@ -74,7 +76,8 @@ public:
   TWrenLvHeadItem* HeadItems(int index) const { return FModel.HeadItems(index); }
   int HeadCount() const { return FModel.HeadCount(); }
   const TWrenLvModel& Model() const { return FModel; }
-  // Call after adding, removing or hiding items in bulk (AddItem does it).
+  // Call after adding, removing or hiding items in bulk, or after changing
+  // what OnMeasureItem answers for them (AddItem lays out the new row itself).
   void ItemsChanged();
 
   TWrenLvItem* SelectedItem() const { return FSelected; }
@@ -113,6 +116,12 @@ public:
   // (starting true) may refuse the new caption, which may also be changed.
   std::function<void(TWrenComponent* sender, TWrenLvItem* item, bool& canEdit)> OnBeforeRename;
   std::function<void(TWrenComponent* sender, TWrenLvItem* item, std::wstring& caption, bool& accept)> OnItemRename;
+  // A row's own height, at 96 dpi like ItemHeight (which height starts at);
+  // MarginSet.Item is added. It is asked when the row is first laid out (an
+  // appended item: as AddItem returns, with its caption set) and again for
+  // every row after ItemsChanged or a change of scale. Without it every row
+  // is ItemHeight high.
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, int& height)> OnMeasureItem;
 
   void MouseDown(const TWrenMouseEvent& e) override;
   void MouseMove(const TWrenMouseEvent& e) override;
@@ -132,6 +141,9 @@ protected:
 
 private:
   std::vector<int> Columns() const;
+  int MeasureRow(const TWrenLvItem* item, const TWrenGroupItem* group);
+  // Rows differ in height: the geometry carries the model's row tops.
+  bool OwnRowHeights() const;
   void SetHot(int row);
   void ToggleCheck(TWrenLvItem* item);
   void SelectRow(int row, TWrenShiftState shift);
@@ -157,4 +169,7 @@ private:
   class TCaptionEditor;
   TCaptionEditor* FEditor = nullptr;
   TWrenLvItem* FEditItem = nullptr;
+  // What row heights were last measured with; another scale or setting
+  // measures them again.
+  mutable std::tuple<double, int, int, bool> FMeasuredWith{};
 };
