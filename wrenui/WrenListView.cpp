@@ -2,6 +2,7 @@
 #include "wrenui/WrenPictures.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "wrenui/WrenEdit.h"
 #include "wrenui/WrenImageList.h"
@@ -37,13 +38,14 @@ TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWre
       [this](const TWrenLvItem* item, const TWrenGroupItem* group) { return MeasureRow(item, group); });
 }
 
-int TWrenListView::MeasureRow(const TWrenLvItem* item, const TWrenGroupItem*) {
+int TWrenListView::MeasureRow(const TWrenLvItem* item, const TWrenGroupItem* group) {
+  if (group) return Px(GroupSetting.Height);
   int height = ItemHeight;
   if (item) WrenFire(OnMeasureItem, this, const_cast<TWrenLvItem*>(item), height);
   return Px(height) + Px(MarginSet.Item);
 }
 
-bool TWrenListView::OwnRowHeights() const { return static_cast<bool>(OnMeasureItem); }
+bool TWrenListView::OwnRowHeights() const { return OnMeasureItem || FModel.GroupCount() > 0; }
 
 // ---- caption editing ----
 
@@ -114,8 +116,8 @@ int TWrenListView::FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int
 
 // ---- items ----
 
-TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption) {
-  TWrenLvItem* item = FModel.AddItem(caption);
+TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption, TWrenGroupItem* group) {
+  TWrenLvItem* item = FModel.AddItem(caption, group);
   // Not ItemsChanged: that measures every row again, and filling a list of
   // 100,000 rows would measure them 100,000 times.
   LayoutScrollBar();
@@ -129,6 +131,63 @@ TWrenLvHeadItem* TWrenListView::AddHeadItem(const std::wstring& caption, int wid
   return head;
 }
 
+TWrenGroupItem* TWrenListView::AddGroup(const std::wstring& caption) {
+  TWrenGroupItem* group = FModel.AddGroup(caption);
+  RowsMoved();
+  return group;
+}
+
+void TWrenListView::DeleteGroup(int index) {
+  if (FSelectedGroup && FSelectedGroup == FModel.Groups(index)) FSelectedGroup = nullptr;
+  FModel.DeleteGroup(index);
+  RowsMoved();
+}
+
+void TWrenListView::ClearGroups() {
+  FSelectedGroup = nullptr;
+  FModel.ClearGroups();
+  RowsMoved();
+}
+
+void TWrenListView::SetGroupExpanded(TWrenGroupItem* group, bool expanded) {
+  if (FModel.RowOfGroup(group) < 0 || group->Expanded() == expanded) return;
+  if (FEditItem && FEditItem->Group() == group) EndCaptionEdit(true);
+  group->SetExpanded(expanded);
+  if (!expanded && FSelected && FSelected->Group() == group) SelectGroup(group);
+  RowsMoved();
+}
+
+void TWrenListView::RowsMoved() {
+  // Rows under the pointer and the press are found again at the next event.
+  FHotRow = FPressRow = FAnchorRow = -1;
+  ItemsChanged();
+}
+
+RECT TWrenListView::ButtonRect(const TWrenLvGeometry& g, int row) const {
+  if (!GroupSetting.ShowButton) return RECT{};
+  const RECT r = g.RowRect(row);
+  const int size = Px(GroupSetting.BtnSize), left = r.left + Px(GroupSetting.BtnLeft);
+  const int top = r.top + (r.bottom - r.top - size) / 2;
+  return RECT{left, top, left + size, top + size};
+}
+
+RECT TWrenListView::GroupRect(const TWrenGroupItem* group) const { return RowRectOf(FModel.RowOfGroup(group)); }
+
+RECT TWrenListView::GroupButtonRect(const TWrenGroupItem* group) const {
+  const int row = FModel.RowOfGroup(group);
+  if (row < 0) return RECT{};
+  RECT r = ButtonRect(Geometry(), row);
+  if (!IsRectEmpty(&r)) OffsetRect(&r, Inset(), Inset());
+  return r;
+}
+
+void TWrenListView::ToggleGroup(TWrenGroupItem* group) {
+  bool allow = true;
+  const bool expanding = !group->Expanded();
+  WrenFire(OnGroupExpand, this, group, expanding, allow);
+  if (allow) SetGroupExpanded(group, expanding);
+}
+
 void TWrenListView::ClearHeader() {
   EndCaptionEdit(false);
   FModel.ClearHeader();
@@ -139,7 +198,7 @@ void TWrenListView::ClearHeader() {
 void TWrenListView::Clear() {
   EndCaptionEdit(false);
   FModel.Clear();
-  FSelected = nullptr;
+  FSelected = nullptr;  // groups stay, and a selected group row with them
   FHotRow = FPressRow = FAnchorRow = -1;
   FScrollY = 0;
   ItemsChanged();
@@ -175,7 +234,8 @@ void TWrenListView::CompleteGeometry(TWrenLvGeometry& g) const {
                     : Px(kCheckSize);
   g.ShowCheckBox = ShowCheckBox;
   if (OwnRowHeights()) {
-    const auto with = std::make_tuple(DFactor(), ItemHeight, MarginSet.Item, static_cast<bool>(OnMeasureItem));
+    const auto with = std::make_tuple(DFactor(), ItemHeight, MarginSet.Item, GroupSetting.Height,
+                                      static_cast<bool>(OnMeasureItem));
     if (with != FMeasuredWith) {
       FMeasuredWith = with;
       FModel.HeightsChanged();
@@ -233,6 +293,7 @@ void TWrenListView::SetSelected(TWrenLvItem* item) {
     FSelected->Selected = false;
     InvalidateRow(FModel.RowOf(FSelected));
   }
+  if (FSelectedGroup) InvalidateRow(FModel.RowOfGroup(std::exchange(FSelectedGroup, nullptr)));
   FSelected = item;
   if (item) {
     item->Selected = true;
@@ -240,11 +301,24 @@ void TWrenListView::SetSelected(TWrenLvItem* item) {
   }
 }
 
+void TWrenListView::SelectGroup(TWrenGroupItem* group) {
+  SetSelected(nullptr);
+  FSelectedGroup = group;
+  InvalidateRow(FModel.RowOfGroup(group));
+}
+
 void TWrenListView::SelectRow(int row, TWrenShiftState shift) {
+  if (TWrenGroupItem* group = FModel.RowGroup(row)) {
+    SelectGroup(group);
+    FAnchorRow = row;
+    MakeRowVisible(row);
+    return;
+  }
   TWrenLvItem* item = FModel.RowItem(row);
   if (!item) return;
   if (MultiSelect && (shift & ssCtrl)) {
     item->Selected = !item->Selected;
+    if (FSelectedGroup) InvalidateRow(FModel.RowOfGroup(std::exchange(FSelectedGroup, nullptr)));
     FSelected = item;
     FAnchorRow = row;
     InvalidateRow(row);
@@ -252,7 +326,7 @@ void TWrenListView::SelectRow(int row, TWrenShiftState shift) {
     const int anchor = FAnchorRow;
     SetSelected(nullptr);
     for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r) {
-      FModel.RowItem(r)->Selected = true;
+      if (TWrenLvItem* it = FModel.RowItem(r)) it->Selected = true;  // group rows are not selected with items
       InvalidateRow(r);
     }
     FSelected = item;
@@ -292,6 +366,18 @@ void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
     return;
   }
   if (hit.Row < 0) return;
+  if (TWrenGroupItem* group = FModel.RowGroup(hit.Row)) {
+    if (e.Button != mbLeft && !(e.Button == mbRight && RightSelect)) return;
+    const RECT button = ButtonRect(g, hit.Row);
+    const POINT at{e.X - inset, e.Y - inset};
+    if (e.Button == mbLeft && PtInRect(&button, at)) {
+      ToggleGroup(group);  // rows move: no click follows on release
+      return;
+    }
+    SelectRow(hit.Row, 0);
+    if (e.Button == mbLeft) FPressRow = hit.Row;
+    return;
+  }
   if (e.Button == mbLeft) {
     if (hit.OnCheck) {
       ToggleCheck(FModel.RowItem(hit.Row));
@@ -334,7 +420,7 @@ void TWrenListView::MouseMove(const TWrenMouseEvent& e) {
     InvalidateRect(RECT{0, 0, Width(), Geometry().HeadHeight + inset});
   }
   SetHot(hit.Row);
-  if (hit.Row >= 0) WrenFire(OnItemMouseMove, this, FModel.RowItem(hit.Row), e.Shift, e.X, e.Y);
+  if (TWrenLvItem* item = FModel.RowItem(hit.Row)) WrenFire(OnItemMouseMove, this, item, e.Shift, e.X, e.Y);
 }
 
 void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
@@ -355,6 +441,12 @@ void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
     return;
   }
   if (hit.Row < 0) return;
+  if (TWrenGroupItem* group = FModel.RowGroup(hit.Row)) {
+    const bool clicked = e.Button == mbLeft && hit.Row == FPressRow;
+    FPressRow = -1;
+    if (clicked) WrenFire(OnGroupClick, this, group);
+    return;
+  }
   TWrenLvItem* item = FModel.RowItem(hit.Row);
   WrenFire(OnItemMouseUP, this, item, e.Shift, e.X, e.Y);
   const bool clicked = e.Button == mbLeft && hit.Row == FPressRow && !FPressChecked;
@@ -378,7 +470,13 @@ bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
   if (rows == 0) return false;
   const TWrenLvGeometry g = Geometry();
   const int page = std::max(1, g.ViewHeight() / g.ItemHeight);
-  const int current = FSelected ? FModel.RowOf(FSelected) : -1;
+  const int current = FSelected ? FModel.RowOf(FSelected) : FModel.RowOfGroup(FSelectedGroup);
+  if (FSelectedGroup && (key == VK_RETURN || key == VK_LEFT || key == VK_RIGHT)) {
+    // Left collapses, Right expands, Enter does the other.
+    const bool expand = key == VK_RETURN ? !FSelectedGroup->Expanded() : key == VK_RIGHT;
+    if (expand != FSelectedGroup->Expanded()) ToggleGroup(FSelectedGroup);
+    return true;
+  }
   int to = -1;
   switch (key) {
     case VK_UP: to = std::max(0, current - 1); break;
@@ -460,8 +558,9 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
 
 TWrenUIBtnStatus TWrenListView::RowState(int row) const {
   const TWrenLvItem* item = FModel.RowItem(row);
+  const bool selected = item ? item->Selected : FSelectedGroup && FModel.RowGroup(row) == FSelectedGroup;
   return !EnabledInForm() ? bsDisable
-         : item && item->Selected ? bsSelect
+         : selected ? bsSelect
          : row == FHotRow ? (row == FPressRow && MouseIsDown() ? bsDown : bsOver)
                           : bsNormal;
 }
@@ -515,6 +614,32 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
   }
 }
 
+void TWrenListView::DrawGroupRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, int row) {
+  const TWrenGroupItem* group = FModel.RowGroup(row);
+  const RECT rect = g.RowRect(row);
+  const TWrenUIBtnStatus state = RowState(row);
+  canvas.FillRect(rect, GroupSetting.Color.ForState(state), Alpha);
+  canvas.Line(rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, GroupSetting.Line, Alpha);
+  int x = rect.left + Px(MarginSet.Txt);
+  const RECT button = ButtonRect(g, row);
+  if (!IsRectEmpty(&button)) {
+    WrenDrawPicture(canvas, group->Expanded() ? wpArrowDown : wpArrowRight, button,
+                    state == bsDisable ? WrenDisabledBorder : GroupSetting.BtnColor, Alpha);
+    x = button.right + Px(MarginSet.Txt);
+  }
+  if (ImageList && group->ImgIndex >= 0 && group->ImgIndex < ImageList->Count()) {
+    const int iw = Px(ImageList->ImgWidth), ih = Px(ImageList->ImgHeight);
+    const int iy = rect.top + (rect.bottom - rect.top - ih) / 2;
+    ImageList->Draw(canvas, group->ImgIndex, RECT{x, iy, x + iw, iy + ih}, state != bsDisable, Alpha);
+    x += iw + Px(MarginSet.Txt);
+  }
+  TWrenFont font = GroupSetting.Font;
+  if (state == bsDisable) font.Color = 0xA0A0A0;
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  canvas.DrawText(group->Caption, RECT{x, rect.top, rect.right - Px(4), rect.bottom}, font, fmt, Alpha);
+}
+
 void TWrenListView::DrawControl(TWrenCanvas& canvas) {
   DrawBackground(canvas);
   WrenFire(OnAfterDrawBack, this, canvas, ClientRect());
@@ -534,6 +659,19 @@ void TWrenListView::DrawControl(TWrenCanvas& canvas) {
     RECT r = g.RowRect(row);
     OffsetRect(&r, inset, inset);
     bool handled = false;
+    if (TWrenGroupItem* group = FModel.RowGroup(row)) {
+      if (OnGroupOwnerDraw) {
+        canvas.Push(POINT{0, 0}, area);
+        WrenFire(OnGroupOwnerDraw, canvas, group, r, RowState(row), handled);
+        canvas.Pop();
+      }
+      if (!handled) {
+        canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
+        DrawGroupRow(canvas, g, row);
+        canvas.Pop();
+      }
+      continue;
+    }
     if (OnItemOwnerDraw) {
       canvas.Push(POINT{0, 0}, area);
       WrenFire(OnItemOwnerDraw, canvas, item->Index(), item, r, RowState(row), handled);

@@ -26,14 +26,6 @@ protected:
     if (c->TabStop)
       PumpUntil([&] { return c->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000);
   }
-  // The part of the window on the screen (at 150 % it is larger than the screen).
-  void Shot(const std::wstring& name) {
-    RECT r;
-    GetWindowRect(Form->Handle(), &r);
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    IntersectRect(&r, &r, &screen);
-    SaveScreenRect(r, name);
-  }
   // Text pixels: how many pixels of a screen rectangle are darker than light grey.
   int DarkPixels(const RECT& screen) {
     TWrenBitmap32 shot;
@@ -45,10 +37,6 @@ protected:
         if (((c >> 16) & 0xFF) < 140 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140) ++n;
       }
     return n;
-  }
-  RECT ScreenRect(TWrenControl* c) {
-    const POINT tl = At(c, 0, 0);
-    return RECT{tl.x, tl.y, tl.x + c->Width(), tl.y + c->Height()};
   }
 };
 
@@ -533,14 +521,10 @@ TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
   };
   Lv->Invalidate();
   PumpFor(200);
-  auto screen = [&](POINT pt) {
-    TWrenBitmap32 shot;
-    return GrabScreen(RECT{pt.x, pt.y, pt.x + 1, pt.y + 1}, shot) ? Rgb(shot, 0, 0) : 0u;
-  };
-  EXPECT_EQ(screen(RowPoint(2, Px(100))), 0xFF0000u);
-  EXPECT_NE(screen(RowPoint(3, Px(100))), 0xFF0000u);
-  EXPECT_EQ(screen(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
-  EXPECT_NE(screen(At(Lv, Px(100), Px(10))), 0x00FF00u);
+  EXPECT_EQ(ScreenPixel(RowPoint(2, Px(100))), 0xFF0000u);
+  EXPECT_NE(ScreenPixel(RowPoint(3, Px(100))), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
+  EXPECT_NE(ScreenPixel(At(Lv, Px(100), Px(10))), 0x00FF00u);
   Shot(L"input_listview_ownerdraw");
 }
 

@@ -51,6 +51,72 @@ TEST(ListViewModel, HiddenItemsAreNotRows) {
   EXPECT_EQ(other.RowOf(m.Items(0)), -1) << "an item of another list";
 }
 
+// The rows as text: items by caption, group rows in brackets.
+std::wstring Rows(const TWrenLvModel& m) {
+  std::wstring s;
+  for (int row = 0; row < m.RowCount(); ++row) {
+    const TWrenGroupItem* group = m.RowGroup(row);
+    s += group ? L"[" + group->Caption + L"]" : m.RowItem(row)->Caption;
+    s += L" ";
+    if (group ? m.RowOfGroup(group) != row : m.RowOf(m.RowItem(row)) != row) s += L"(row?) ";
+  }
+  return s;
+}
+
+TEST(ListViewModel, GroupRowsFollowItemsInNoGroupAndCollapsedGroupsHideTheirs) {
+  TWrenLvModel m;
+  m.SetRowHeights([](const TWrenLvItem*, const TWrenGroupItem* group) { return group ? 40 : 10; });
+  TWrenGroupItem* a = m.AddGroup(L"A");
+  TWrenGroupItem* b = m.AddGroup(L"B");
+  m.AddItem(L"a0", a);
+  m.AddItem(L"b0", b);
+  m.AddItem(L"free");
+  m.AddItem(L"a1", a);
+  m.AddItem(L"b1", b);
+  EXPECT_EQ(Rows(m), L"free [A] a0 a1 [B] b0 b1 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 5 * 10);
+  EXPECT_EQ(m.RowItem(1), nullptr);
+  EXPECT_EQ(m.RowGroup(2), nullptr);
+
+  a->SetExpanded(false);
+  m.Items(4)->SetVisible(false);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 ");
+  EXPECT_EQ(m.RowOf(m.Items(0)), -1) << "an item of a collapsed group has no row";
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 2 * 10);
+
+  // Appending: to the last group, a row at the end; to a collapsed group, no
+  // row; in no group while groups exist, a row above them.
+  m.AddItem(L"b2", b);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 b2 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 3 * 10);
+  m.AddItem(L"a2", a);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 b2 ");
+  EXPECT_EQ(a->ItemCount(), 3);
+  m.AddItem(L"free2");
+  a->SetExpanded(true);
+  EXPECT_EQ(Rows(m), L"free free2 [A] a0 a1 a2 [B] b0 b2 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 7 * 10);
+
+  // An item moved into a group takes its place in list order there.
+  m.Items(2)->SetGroup(b);  // "free", index 2: between b0 and b1
+  EXPECT_EQ(Rows(m), L"free2 [A] a0 a1 a2 [B] b0 free b2 ");
+  EXPECT_EQ(b->Items(1)->Caption, L"free");
+  m.DeleteItem(1);  // b0
+  EXPECT_EQ(b->ItemCount(), 3);
+  EXPECT_EQ(Rows(m), L"free2 [A] a0 a1 a2 [B] free b2 ");
+  // A deleted group leaves its items in no group.
+  m.DeleteGroup(0);
+  EXPECT_EQ(Rows(m), L"a0 a1 a2 free2 [B] free b2 ");
+  EXPECT_EQ(m.Groups(0), b);
+  EXPECT_EQ(b->Index(), 0);
+  m.Clear();
+  EXPECT_EQ(Rows(m), L"[B] ");
+  m.ClearGroups();
+  EXPECT_EQ(m.RowCount(), 0);
+  TWrenLvModel other;
+  EXPECT_EQ(other.AddItem(L"x", b)->Group(), nullptr) << "a group of another list is not taken";
+}
+
 TEST(ListViewGeometry, ColumnWidths) {
   TWrenLvModel m;
   m.AddHeadItem(L"name", 100);
