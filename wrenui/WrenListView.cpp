@@ -60,7 +60,7 @@ void TWrenListView::EditCaption(TWrenLvItem* item) {
   if (!canEdit || FModel.RowOf(item) != row) return;
   MakeRowVisible(row);
   if (!FEditor) FEditor = new TCaptionEditor(this);
-  FEditor->Font = Font;
+  FEditor->Font = CellFont(item, 0, true);
   FEditor->MarginSet.Left = 3;  // the text stays where the caption was drawn
   const RECT r = CaptionRect(row);
   FEditor->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -565,6 +565,13 @@ TWrenUIBtnStatus TWrenListView::RowState(int row) const {
                           : bsNormal;
 }
 
+TWrenFont TWrenListView::CellFont(TWrenLvItem* item, int column, bool enabled) {
+  TWrenFont font = Font;
+  WrenFire(OnItemFont, this, item, column, font);
+  if (!enabled) font.Color = 0xA0A0A0;  // a disabled list stays grey whatever the owner chose
+  return font;
+}
+
 void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row) {
   TWrenLvItem* item = FModel.RowItem(row);
   const RECT rect = g.RowRect(row);
@@ -577,8 +584,6 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   fmt.WordBreak = CaptionWordBreak;
-  TWrenFont font = Font;
-  if (state == bsDisable) font.Color = 0xA0A0A0;
   bool first = true;
   for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
     if (widths[i] == 0) continue;
@@ -607,7 +612,8 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
     const std::wstring& caption = column == 0 ? item->Caption : (sub ? sub->Caption : std::wstring());
     if (!caption.empty()) {
       canvas.Push(POINT{0, 0}, cell);
-      canvas.DrawText(caption, RECT{x, cell.top, cell.right - Px(4), cell.bottom}, font, fmt, Alpha);
+      canvas.DrawText(caption, RECT{x, cell.top, cell.right - Px(4), cell.bottom},
+                      CellFont(item, column, state != bsDisable), fmt, Alpha);
       canvas.Pop();
     }
     first = false;

@@ -154,6 +154,9 @@ public:
   // every row after ItemsChanged or a change of scale. Without it every row
   // is ItemHeight high.
   std::function<void(TWrenComponent* sender, TWrenLvItem* item, int& height)> OnMeasureItem;
+  // The font of one cell (column 0 is the caption), starting as Font: the
+  // owner may change its face, size, style and colour before it is drawn.
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, int column, TWrenFont& font)> OnItemFont;
   // A click on a group row (not on its button), and the user's expanding or
   // collapsing of a group (its button, or Enter, Left, Right on its selected
   // row): allow (starting true) may refuse.
@@ -200,6 +203,7 @@ private:
   // Left of the first cell's text, after the check box and the image.
   int FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int>& widths, int row, const RECT& cell) const;
   TWrenUIBtnStatus RowState(int row) const;
+  TWrenFont CellFont(TWrenLvItem* item, int column, bool enabled);
 
   TWrenLvModel FModel;
   TWrenLvItem* FSelected = nullptr;

@@ -528,4 +528,47 @@ TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
   Shot(L"input_listview_ownerdraw");
 }
 
+// Pixels of a screen rectangle that are clearly red.
+int RedPixels(const RECT& screen) {
+  TWrenBitmap32 shot;
+  if (!GrabScreen(screen, shot)) return -1;
+  int n = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const uint32_t c = Rgb(shot, x, y);
+      if (((c >> 16) & 0xFF) > 170 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90) ++n;
+    }
+  return n;
+}
+
+TEST_F(ListViewEvents, ItemFontTurnsARowAndACellRed) {
+  std::set<int> askedColumns;
+  Lv->OnItemFont = [&](TWrenComponent*, TWrenLvItem* item, int column, TWrenFont& font) {
+    EXPECT_EQ(font, Lv->Font) << "each cell starts from the list's font";
+    if (item->Index() == 3) askedColumns.insert(column);
+    if (item->Index() == 3 || (item->Index() == 5 && column == 2)) {
+      font.Color = WrenRGB(255, 0, 0);
+      font.Bold = true;
+      font.Size = 11;
+    }
+  };
+  Lv->Invalidate();
+  PumpFor(200);
+  EXPECT_EQ(askedColumns, (std::set<int>{0, 1, 2}));
+  // The screen rectangle of a cell of the row showing item `index`.
+  auto cell = [&](int index, int column) {
+    RECT r = Lv->ItemRect(Lv->Items(index));
+    const RECT sub = Lv->Items(index)->SubItem(0)->SubRect, kind = Lv->Items(index)->SubItem(1)->SubRect;
+    r.left = column == 0 ? 0 : column == 1 ? sub.left : kind.left;
+    r.right = column == 0 ? sub.left : column == 1 ? sub.right : kind.right;
+    const POINT tl = At(Lv, r.left, r.top);
+    return RECT{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+  };
+  for (int column : {0, 1, 2}) EXPECT_GT(RedPixels(cell(3, column)), 30) << "item 3, column " << column;
+  EXPECT_EQ(RedPixels(cell(4, 0)), 0) << "the next row keeps the list's font";
+  EXPECT_EQ(RedPixels(cell(5, 0)), 0);
+  EXPECT_GT(RedPixels(cell(5, 2)), 30) << "one cell of item 5";
+  Shot(L"input_listview_font");
+}
+
 }  // namespace

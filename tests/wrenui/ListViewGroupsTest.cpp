@@ -54,7 +54,7 @@ TEST_F(ListViewGroupsTest, GroupButtonCollapsesAndExpandsAndTheRowsBelowMove) {
   EXPECT_EQ(Lv->ItemRect(tall).bottom - Lv->ItemRect(tall).top, Px(48));
   EXPECT_EQ(Lv->ItemRect(adware->Items(0)).bottom - Lv->ItemRect(adware->Items(0)).top, Px(28));
   const int adwareRows = Lv->ItemRect(adware->Items(3)).bottom - Lv->ItemRect(adware->Items(0)).top;
-  const POINT firstRow = In(Lv->ItemRect(adware->Items(0)), Px(400));
+  const POINT firstRow = In(Lv->ItemRect(adware->Items(0)), Px(470));  // right of the texts
   EXPECT_EQ(ScreenPixel(firstRow), 0xFFFFFFu) << "an item row, white";
   Shot(L"groups_expanded");
 

@@ -22,6 +22,13 @@ TWrenListDemoForm::TWrenListDemoForm(TWrenComponent* owner) : TWrenForm(owner) {
   LvGroups->OnMeasureItem = [](TWrenComponent*, TWrenLvItem* item, int& height) {
     if (item->Caption.find(L'\n') != std::wstring::npos) height = 48;
   };
+  // Pop-up makers stand out: their names in bold red.
+  LvGroups->OnItemFont = [](TWrenComponent*, TWrenLvItem* item, int column, TWrenFont& font) {
+    if (column == 0 && item->Caption.find(L"弹窗") != std::wstring::npos) {
+      font.Bold = true;
+      font.Color = WrenRGB(0xC8, 0x20, 0x20);
+    }
+  };
   LvGroups->SetBounds(16, 12, 508, 340);
 
   struct TDemoGroup {

@@ -1,6 +1,7 @@
 #pragma once
 // The third demo window: a list view with groups whose rows differ in
-// height (a two-line item is measured taller). The GUI tests drive it.
+// height (a two-line item is measured taller) and whose pop-up makers are
+// named in bold red. The GUI tests drive it.
 
 #include "wrenui/WrenButton.h"
 #include "wrenui/WrenDDForm.h"
