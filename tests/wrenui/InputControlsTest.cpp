@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -27,14 +28,18 @@ protected:
       PumpUntil([&] { return c->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000);
   }
   // Text pixels: how many pixels of a screen rectangle are darker than light grey.
-  int DarkPixels(const RECT& screen) {
+  static int DarkPixels(const RECT& screen) {
+    return PixelsWhere(screen, [](int r, int g, int b) { return r < 140 && g < 140 && b < 140; });
+  }
+  // How many pixels of a screen rectangle match (red, green, blue); -1 when it cannot be read.
+  static int PixelsWhere(const RECT& screen, const std::function<bool(int, int, int)>& match) {
     TWrenBitmap32 shot;
     if (!GrabScreen(screen, shot)) return -1;
     int n = 0;
     for (int y = 0; y < shot.Height(); ++y)
       for (int x = 0; x < shot.Width(); ++x) {
         const uint32_t c = Rgb(shot, x, y);
-        if (((c >> 16) & 0xFF) < 140 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140) ++n;
+        n += match((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) ? 1 : 0;
       }
     return n;
   }
@@ -528,19 +533,6 @@ TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
   Shot(L"input_listview_ownerdraw");
 }
 
-// Pixels of a screen rectangle that are clearly red.
-int RedPixels(const RECT& screen) {
-  TWrenBitmap32 shot;
-  if (!GrabScreen(screen, shot)) return -1;
-  int n = 0;
-  for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x) {
-      const uint32_t c = Rgb(shot, x, y);
-      if (((c >> 16) & 0xFF) > 170 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90) ++n;
-    }
-  return n;
-}
-
 TEST_F(ListViewEvents, ItemFontTurnsARowAndACellRed) {
   std::set<int> askedColumns;
   Lv->OnItemFont = [&](TWrenComponent*, TWrenLvItem* item, int column, TWrenFont& font) {
@@ -563,6 +555,9 @@ TEST_F(ListViewEvents, ItemFontTurnsARowAndACellRed) {
     r.right = column == 0 ? sub.left : column == 1 ? sub.right : kind.right;
     const POINT tl = At(Lv, r.left, r.top);
     return RECT{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+  };
+  auto RedPixels = [](const RECT& screen) {
+    return PixelsWhere(screen, [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; });
   };
   for (int column : {0, 1, 2}) EXPECT_GT(RedPixels(cell(3, column)), 30) << "item 3, column " << column;
   EXPECT_EQ(RedPixels(cell(4, 0)), 0) << "the next row keeps the list's font";
