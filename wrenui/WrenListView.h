@@ -81,7 +81,9 @@ public:
   TWrenImgSet ItemImg, CheckImg, HeadImg;
 
   // Items and header. An item added to a group is shown under it; a list
-  // without groups shows its items as they come.
+  // without groups shows its items as they come. Rows appended at the end
+  // (no groups, or the last group) cost the same in a list of any length;
+  // an item added above the end makes the rows be walked once again.
   TWrenLvItem* AddItem(const std::wstring& caption = {}, TWrenGroupItem* group = nullptr);
   TWrenLvHeadItem* AddHeadItem(const std::wstring& caption, int width);
   void ClearHeader();
