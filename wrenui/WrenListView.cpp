@@ -10,6 +10,14 @@
 namespace {
 constexpr int kCheckSize = 14;
 constexpr int kMinColumn = 12;
+
+// One cell of a strip of two states (off, on) drawn into box.
+void DrawOnOffCell(TWrenCanvas& canvas, const TWrenImgSet& strip, bool on, const RECT& box, uint8_t alpha) {
+  const int cells = std::max(1, strip.StateCount);
+  const int cw = strip.Img->Width() / cells;
+  const int cell = std::min(cells - 1, on ? 1 : 0);
+  canvas.DrawImage(*strip.Img, RECT{cell * cw, 0, cell * cw + cw, strip.Img->Height()}, box, alpha);
+}
 }  // namespace
 
 // The box a caption is edited in: Enter keeps the text, Escape drops it,
@@ -502,10 +510,7 @@ bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
 
 void TWrenListView::DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled) {
   if (!CheckImg.Empty()) {
-    const int cells = std::max(1, CheckImg.StateCount);
-    const int cw = CheckImg.Img->Width() / cells;
-    const int cell = std::min(cells - 1, checked ? 1 : 0);
-    canvas.DrawImage(*CheckImg.Img, RECT{cell * cw, 0, cell * cw + cw, CheckImg.Img->Height()}, box, Alpha);
+    DrawOnOffCell(canvas, CheckImg, checked, box, Alpha);
     return;
   }
   const TWrenColor accent = enabled ? ColorSet.Check : WrenDisabledBorder;
@@ -629,8 +634,11 @@ void TWrenListView::DrawGroupRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, 
   int x = rect.left + Px(MarginSet.Txt);
   const RECT button = ButtonRect(g, row);
   if (!IsRectEmpty(&button)) {
-    WrenDrawPicture(canvas, group->Expanded() ? wpArrowDown : wpArrowRight, button,
-                    state == bsDisable ? WrenDisabledBorder : GroupSetting.BtnColor, Alpha);
+    if (!GroupSetting.BtnImg.Empty())
+      DrawOnOffCell(canvas, GroupSetting.BtnImg, group->Expanded(), button, Alpha);
+    else
+      WrenDrawPicture(canvas, group->Expanded() ? wpArrowDown : wpArrowRight, button,
+                      state == bsDisable ? WrenDisabledBorder : GroupSetting.BtnColor, Alpha);
     x = button.right + Px(MarginSet.Txt);
   }
   if (ImageList && group->ImgIndex >= 0 && group->ImgIndex < ImageList->Count()) {

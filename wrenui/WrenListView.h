@@ -48,6 +48,7 @@ struct TWrenLvGroupSetting {
   TWrenBtnColorSet Color{0xF3F3F3, 0xECECEC, 0xE2E2E2, 0xF4F4F4, 0xF8E8D6};
   TWrenColor Line = 0xD8D8D8;       // under the row
   TWrenColor BtnColor = 0x707070;   // the button's arrow: right when collapsed, down when expanded
+  TWrenImgSet BtnImg;               // or a strip: collapsed, expanded
   bool ShowButton = true;
   int BtnLeft = 6;                  // at 96 dpi, from the row's left
   int BtnSize = 16;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,28 @@ TEST_F(ListViewGroupsTest, KeysOnASelectedGroupRowAndCollapsingTheSelectedItemsG
   EXPECT_FALSE(news->Selected);
   PumpFor(100);
   Shot(L"groups_selected_row");
+}
+
+TEST_F(ListViewGroupsTest, GroupButtonFromAStripShowsTheGroupsState) {
+  // A strip of two cells: red for collapsed, blue for expanded.
+  auto strip = std::make_shared<TWrenBitmap32>(32, 16);
+  TWrenCanvas c(*strip, POINT{0, 0}, RECT{0, 0, 32, 16});
+  c.FillRect(RECT{0, 0, 16, 16}, WrenRGB(255, 0, 0));
+  c.FillRect(RECT{16, 0, 32, 16}, WrenRGB(0, 0, 255));
+  Lv->GroupSetting.BtnImg.Img = strip;
+  Lv->GroupSetting.BtnImg.StateCount = 2;
+  Lv->Invalidate();
+  PumpFor(200);
+  TWrenGroupItem* services = Lv->Groups(2);
+  auto buttonColour = [&] {
+    const RECT b = Lv->GroupButtonRect(services);
+    return ScreenPixel(In(b, (b.left + b.right) / 2));
+  };
+  EXPECT_EQ(buttonColour(), 0x0000FFu);
+  ClickButton(services);
+  EXPECT_FALSE(services->Expanded());
+  PumpFor(100);
+  EXPECT_EQ(buttonColour(), 0xFF0000u);
 }
 
 TEST_F(ListViewGroupsTest, GroupOwnerDrawReplacesAGroupRow) {
