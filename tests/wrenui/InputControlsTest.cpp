@@ -10,6 +10,7 @@
 #include "tests/wrenui/DemoFixture.h"
 #include "tests/wrenui/GuiSupport.h"
 #include "tests/support/TestSupport.h"
+#include "wrenui/ScrollModel.h"
 #include "wrenui/WrenClipboard.h"
 #include "wrenui/WrenPopupMenu.h"
 #include "wrenui/demo/InputDemoForm.h"
@@ -445,7 +446,16 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
   // rows. At 150 % the window is larger than the screen: the bar may lie
   // right of it (nothing to drag) or its track end below it (it only moves on).
   const int sbX = Lv->Width() - 1 - Px(12) / 2;
-  const POINT from = At(Lv, sbX, 1 + row + Px(10));
+  // Taken at the thumb's middle, placed by the scroll bar's own arithmetic: a
+  // fixed point near its top edge lands on the track above it at some scales.
+  const int head = Px(Lv->HeadSetting.Height), track = Lv->Height() - 2 - head;
+  TWrenScrollModel thumb;
+  thumb.Max = Lv->Count() * row - track;
+  thumb.PageSize = track;
+  thumb.Position = Lv->ScrollY();
+  const int minThumb = Px(24);
+  const POINT from =
+      At(Lv, sbX, 1 + head + thumb.ThumbOffset(track, minThumb) + thumb.ThumbLength(track, minThumb) / 2);
   const POINT end = At(Lv, sbX, Lv->Height() + Px(100));
   const int screenBottom = GetSystemMetrics(SM_CYSCREEN) - 1;
   if (from.x < GetSystemMetrics(SM_CXSCREEN)) {
