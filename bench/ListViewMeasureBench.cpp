@@ -1,8 +1,9 @@
 // List view rows of their own heights (OnMeasureItem: 28, 40 and 56 pixels in
-// turn) against rows of one height, with 100 and with 100,000 rows: filling,
-// a full repaint, and the item at a point (ItemAt) in the middle of the list,
-// printed side by side. Needs a display (run it on the test Xvfb in the
-// build's Wine prefix).
+// turn) against rows of one height, and rows of their own heights in groups
+// of 100 items, with 100 and with 100,000 rows: filling, a full repaint, the
+// item at a point (ItemAt) in the middle of the list, and for groups the
+// collapse and expand of one group (the rows are walked again), printed side
+// by side. Needs a display (run it on the test Xvfb in the build's Wine prefix).
 #include <windows.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ double MeasureUs(int runs, const std::function<void(int)>& step) {
 // A window of the main window's size with one list view filling it.
 class TBenchForm : public TWrenForm {
 public:
-  TBenchForm(int rows, bool measured) {
+  TBenchForm(int rows, bool measured, bool grouped) {
     SetBounds(20, 20, 926, 616);
     Position = poDesigned;
     DDForm = new TWrenDDForm(this);
@@ -56,21 +57,24 @@ public:
         static const int heights[] = {28, 40, 56};
         height = heights[item->Index() % 3];
       };
-    for (int i = 0; i < rows; ++i)
-      Lv->AddItem(L"Item " + std::to_wstring(i) + L" 项目")->AddSubitem(L"C:\\Program Files\\Vendor\\app.exe");
+    TWrenGroupItem* group = nullptr;
+    for (int i = 0; i < rows; ++i) {
+      if (grouped && i % 100 == 0) group = Lv->AddGroup(L"Group " + std::to_wstring(i / 100));
+      Lv->AddItem(L"Item " + std::to_wstring(i) + L" 项目", group)->AddSubitem(L"C:\\Program Files\\Vendor\\app.exe");
+    }
   }
   TWrenDDForm* DDForm;
   TWrenListView* Lv;
 };
 
 struct TFigures {
-  double FillMs = 0, FullUs = 0, AtUs = 0;
+  double FillMs = 0, FullUs = 0, AtUs = 0, ToggleUs = 0;
 };
 
-TFigures Run(int rows, bool measured) {
+TFigures Run(int rows, bool measured, bool grouped = false) {
   TFigures f;
   const double t0 = NowMs();
-  auto form = std::make_unique<TBenchForm>(rows, measured);
+  auto form = std::make_unique<TBenchForm>(rows, measured, grouped);
   f.FillMs = NowMs() - t0;
   form->Show();
   for (int i = 0; i < 20; ++i) {
@@ -86,6 +90,8 @@ TFigures Run(int rows, bool measured) {
   int found = 0;
   f.AtUs = MeasureUs(2000, [&](int i) { found += lv->ItemAt(100, 40 + (i * 37) % 480) != nullptr; });
   if (found == 0) std::printf("(no item found under the points)\n");
+  if (TWrenGroupItem* group = lv->Groups(lv->GroupCount() / 2))
+    f.ToggleUs = MeasureUs(10, [&](int i) { lv->SetGroupExpanded(group, i % 2 != 0); });
   return f;
 }
 
@@ -95,15 +101,22 @@ int wmain() {
   SetProcessDPIAware();
   const TFigures fixed100 = Run(100, false), fixed100k = Run(100000, false);
   const TFigures own100 = Run(100, true), own100k = Run(100000, true);
+  const TFigures grouped100 = Run(100, true, true), grouped100k = Run(100000, true, true);
   std::printf("List view, 880 x 540 on a 926 x 616 window (median of 7 batches)\n");
-  std::printf("%-30s %14s %14s %14s %14s\n", "", "one height", "one height", "own heights", "own heights");
-  std::printf("%-30s %14s %14s %14s %14s\n", "", "100 rows", "100,000 rows", "100 rows", "100,000 rows");
-  auto line = [](const char* what, double a, double b, double c, double d) {
-    std::printf("%-30s %14.3f %14.3f %14.3f %14.3f\n", what, a, b, c, d);
+  std::printf("%-30s %13s %13s %13s %13s %13s %13s\n", "", "one height", "one height", "own heights",
+              "own heights", "in groups", "in groups");
+  std::printf("%-30s %13s %13s %13s %13s %13s %13s\n", "", "100 rows", "100,000 rows", "100 rows", "100,000 rows",
+              "100 rows", "100,000 rows");
+  auto line = [](const char* what, double TFigures::*figure, std::initializer_list<const TFigures*> runs) {
+    std::printf("%-30s", what);
+    for (const TFigures* run : runs) std::printf(" %13.3f", run->*figure);
+    std::printf("\n");
   };
-  line("fill, all rows (ms)", fixed100.FillMs, fixed100k.FillMs, own100.FillMs, own100k.FillMs);
-  line("full repaint (us)", fixed100.FullUs, fixed100k.FullUs, own100.FullUs, own100k.FullUs);
-  line("item at a point (us)", fixed100.AtUs, fixed100k.AtUs, own100.AtUs, own100k.AtUs);
+  const std::initializer_list<const TFigures*> all{&fixed100, &fixed100k, &own100, &own100k, &grouped100, &grouped100k};
+  line("fill, all rows (ms)", &TFigures::FillMs, all);
+  line("full repaint (us)", &TFigures::FullUs, all);
+  line("item at a point (us)", &TFigures::AtUs, all);
+  line("collapse or expand a group (us)", &TFigures::ToggleUs, {&grouped100, &grouped100k});
   std::printf("own heights, 100,000 / 100 rows: full repaint %.2fx, item at a point %.2fx\n",
               own100k.FullUs / own100.FullUs, own100k.AtUs / own100.AtUs);
   return 0;

@@ -101,13 +101,23 @@ void TWrenLvModel::Clear() {
 }
 
 TWrenGroupItem* TWrenLvModel::AddGroup(const std::wstring& caption) {
-  auto group = std::make_unique<TWrenGroupItem>();
+  const bool wasDirect = Direct();
+  auto owned = std::make_unique<TWrenGroupItem>();
+  TWrenGroupItem* group = owned.get();
   group->Caption = caption;
   group->FOwner = this;
   group->FIndex = GroupCount();
-  FGroups.push_back(std::move(group));
-  RowsChanged();
-  return FGroups.back().get();
+  FGroups.push_back(std::move(owned));
+  ++FRevision;
+  // A new group's row comes last: the rows built so far stay (only the first
+  // group turns the items into a list of rows of their own).
+  if (wasDirect) {
+    RowsChanged();
+  } else if (FRowsValid) {
+    group->FRow = static_cast<int>(FRows.size());
+    FRows.push_back(~group->FIndex);
+  }
+  return group;
 }
 
 void TWrenLvModel::DeleteGroup(int index) {

@@ -141,7 +141,8 @@ TWrenLvHeadItem* TWrenListView::AddHeadItem(const std::wstring& caption, int wid
 
 TWrenGroupItem* TWrenListView::AddGroup(const std::wstring& caption) {
   TWrenGroupItem* group = FModel.AddGroup(caption);
-  RowsMoved();
+  LayoutScrollBar();  // its row comes last, as an appended item's does
+  Invalidate();
   return group;
 }
 

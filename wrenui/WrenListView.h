@@ -96,7 +96,8 @@ public:
   int HeadCount() const { return FModel.HeadCount(); }
   const TWrenLvModel& Model() const { return FModel; }
   // Groups: the items in no group come first, then each group's row and,
-  // while it is expanded, its items.
+  // while it is expanded, its items. Collapsing or expanding walks the rows
+  // once (and measures them again).
   TWrenGroupItem* AddGroup(const std::wstring& caption);
   void DeleteGroup(int index);  // its items stay, in no group
   void ClearGroups();

@@ -109,8 +109,13 @@ TEST(ListViewModel, GroupRowsFollowItemsInNoGroupAndCollapsedGroupsHideTheirs) {
   EXPECT_EQ(Rows(m), L"a0 a1 a2 free2 [B] free b2 ");
   EXPECT_EQ(m.Groups(0), b);
   EXPECT_EQ(b->Index(), 0);
+  // A new group's row comes last, its items after it.
+  TWrenGroupItem* c = m.AddGroup(L"C");
+  m.AddItem(L"c0", c);
+  EXPECT_EQ(Rows(m), L"a0 a1 a2 free2 [B] free b2 [C] c0 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 7 * 10);
   m.Clear();
-  EXPECT_EQ(Rows(m), L"[B] ");
+  EXPECT_EQ(Rows(m), L"[B] [C] ");
   m.ClearGroups();
   EXPECT_EQ(m.RowCount(), 0);
   TWrenLvModel other;
