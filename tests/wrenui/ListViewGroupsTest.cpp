@@ -140,6 +140,27 @@ TEST_F(ListViewGroupsTest, KeysOnASelectedGroupRowAndCollapsingTheSelectedItemsG
   Shot(L"groups_selected_row");
 }
 
+TEST_F(ListViewGroupsTest, AScaleChangeMeasuresTheRowsAgain) {
+  TWrenLvItem* tall = Lv->Groups(0)->Items(1);
+  auto height = [](const RECT& r) { return r.bottom - r.top; };
+  const double to = Lv->DFactor() + 0.5;
+  const int dpi = static_cast<int>(to * 96);
+  RECT suggested = WindowRect();
+  suggested.right = suggested.left + static_cast<int>((suggested.right - suggested.left) * to / Lv->DFactor());
+  suggested.bottom = suggested.top + static_cast<int>((suggested.bottom - suggested.top) * to / Lv->DFactor());
+  SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  PumpFor(200);
+  ASSERT_DOUBLE_EQ(Lv->DFactor(), to);
+  EXPECT_EQ(height(Lv->ItemRect(tall)), Px(48));
+  EXPECT_EQ(height(Lv->ItemRect(Lv->Groups(0)->Items(0))), Px(28));
+  EXPECT_EQ(height(Lv->GroupRect(Lv->Groups(1))), Px(32));
+  const RECT t = Lv->ItemRect(tall);
+  const POINT low = At(Lv, Px(200), t.bottom - Px(3));
+  ClickAt(low.x, low.y);
+  EXPECT_EQ(Clicks, std::vector<int>{tall->Index()});
+  Shot(L"groups_rescaled");
+}
+
 TEST_F(ListViewGroupsTest, GroupButtonFromAStripShowsTheGroupsState) {
   // A strip of two cells: red for collapsed, blue for expanded.
   auto strip = std::make_shared<TWrenBitmap32>(32, 16);
