@@ -2,6 +2,7 @@
 #include "wrenui/WrenPictures.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "wrenui/WrenEdit.h"
 #include "wrenui/WrenImageList.h"
@@ -9,6 +10,14 @@
 namespace {
 constexpr int kCheckSize = 14;
 constexpr int kMinColumn = 12;
+
+// One cell of a strip of two states (off, on) drawn into box.
+void DrawOnOffCell(TWrenCanvas& canvas, const TWrenImgSet& strip, bool on, const RECT& box, uint8_t alpha) {
+  const int cells = std::max(1, strip.StateCount);
+  const int cw = strip.Img->Width() / cells;
+  const int cell = std::min(cells - 1, on ? 1 : 0);
+  canvas.DrawImage(*strip.Img, RECT{cell * cw, 0, cell * cw + cw, strip.Img->Height()}, box, alpha);
+}
 }  // namespace
 
 // The box a caption is edited in: Enter keeps the text, Escape drops it,
@@ -32,7 +41,19 @@ private:
   TWrenListView* FList;
 };
 
-TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {}
+TWrenListView::TWrenListView(TWrenComponent* owner, TWrenControl* parent) : TWrenRowList(owner, parent) {
+  FModel.SetRowHeights(
+      [this](const TWrenLvItem* item, const TWrenGroupItem* group) { return MeasureRow(item, group); });
+}
+
+int TWrenListView::MeasureRow(const TWrenLvItem* item, const TWrenGroupItem* group) {
+  if (group) return Px(GroupSetting.Height);
+  int height = ItemHeight;
+  if (item) WrenFire(OnMeasureItem, this, const_cast<TWrenLvItem*>(item), height);
+  return Px(height) + Px(MarginSet.Item);
+}
+
+bool TWrenListView::OwnRowHeights() const { return OnMeasureItem || FModel.GroupCount() > 0; }
 
 // ---- caption editing ----
 
@@ -47,7 +68,7 @@ void TWrenListView::EditCaption(TWrenLvItem* item) {
   if (!canEdit || FModel.RowOf(item) != row) return;
   MakeRowVisible(row);
   if (!FEditor) FEditor = new TCaptionEditor(this);
-  FEditor->Font = Font;
+  FEditor->Font = CellFont(item, 0, true);
   FEditor->MarginSet.Left = 3;  // the text stays where the caption was drawn
   const RECT r = CaptionRect(row);
   FEditor->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -103,9 +124,12 @@ int TWrenListView::FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int
 
 // ---- items ----
 
-TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption) {
-  TWrenLvItem* item = FModel.AddItem(caption);
-  ItemsChanged();
+TWrenLvItem* TWrenListView::AddItem(const std::wstring& caption, TWrenGroupItem* group) {
+  TWrenLvItem* item = FModel.AddItem(caption, group);
+  // Not ItemsChanged: that measures every row again, and filling a list of
+  // 100,000 rows would measure them 100,000 times.
+  LayoutScrollBar();
+  Invalidate();
   return item;
 }
 
@@ -113,6 +137,64 @@ TWrenLvHeadItem* TWrenListView::AddHeadItem(const std::wstring& caption, int wid
   TWrenLvHeadItem* head = FModel.AddHeadItem(caption, width);
   ItemsChanged();
   return head;
+}
+
+TWrenGroupItem* TWrenListView::AddGroup(const std::wstring& caption) {
+  TWrenGroupItem* group = FModel.AddGroup(caption);
+  LayoutScrollBar();  // its row comes last, as an appended item's does
+  Invalidate();
+  return group;
+}
+
+void TWrenListView::DeleteGroup(int index) {
+  if (FSelectedGroup && FSelectedGroup == FModel.Groups(index)) FSelectedGroup = nullptr;
+  FModel.DeleteGroup(index);
+  RowsMoved();
+}
+
+void TWrenListView::ClearGroups() {
+  FSelectedGroup = nullptr;
+  FModel.ClearGroups();
+  RowsMoved();
+}
+
+void TWrenListView::SetGroupExpanded(TWrenGroupItem* group, bool expanded) {
+  if (FModel.RowOfGroup(group) < 0 || group->Expanded() == expanded) return;
+  if (FEditItem && FEditItem->Group() == group) EndCaptionEdit(true);
+  group->SetExpanded(expanded);
+  if (!expanded && FSelected && FSelected->Group() == group) SelectGroup(group);
+  RowsMoved();
+}
+
+void TWrenListView::RowsMoved() {
+  // Rows under the pointer and the press are found again at the next event.
+  FHotRow = FPressRow = FAnchorRow = -1;
+  ItemsChanged();
+}
+
+RECT TWrenListView::ButtonRect(const TWrenLvGeometry& g, int row) const {
+  if (!GroupSetting.ShowButton) return RECT{};
+  const RECT r = g.RowRect(row);
+  const int size = Px(GroupSetting.BtnSize), left = r.left + Px(GroupSetting.BtnLeft);
+  const int top = r.top + (r.bottom - r.top - size) / 2;
+  return RECT{left, top, left + size, top + size};
+}
+
+RECT TWrenListView::GroupRect(const TWrenGroupItem* group) const { return RowRectOf(FModel.RowOfGroup(group)); }
+
+RECT TWrenListView::GroupButtonRect(const TWrenGroupItem* group) const {
+  const int row = FModel.RowOfGroup(group);
+  if (row < 0) return RECT{};
+  RECT r = ButtonRect(Geometry(), row);
+  if (!IsRectEmpty(&r)) OffsetRect(&r, Inset(), Inset());
+  return r;
+}
+
+void TWrenListView::ToggleGroup(TWrenGroupItem* group) {
+  bool allow = true;
+  const bool expanding = !group->Expanded();
+  WrenFire(OnGroupExpand, this, group, expanding, allow);
+  if (allow) SetGroupExpanded(group, expanding);
 }
 
 void TWrenListView::ClearHeader() {
@@ -125,7 +207,7 @@ void TWrenListView::ClearHeader() {
 void TWrenListView::Clear() {
   EndCaptionEdit(false);
   FModel.Clear();
-  FSelected = nullptr;
+  FSelected = nullptr;  // groups stay, and a selected group row with them
   FHotRow = FPressRow = FAnchorRow = -1;
   FScrollY = 0;
   ItemsChanged();
@@ -142,6 +224,7 @@ void TWrenListView::DeleteItem(int index) {
 }
 
 void TWrenListView::ItemsChanged() {
+  FModel.HeightsChanged();
   LayoutScrollBar();
   Invalidate();
 }
@@ -159,6 +242,15 @@ void TWrenListView::CompleteGeometry(TWrenLvGeometry& g) const {
                     ? Px(CheckImg.Img->Width() / CheckImg.StateCount)
                     : Px(kCheckSize);
   g.ShowCheckBox = ShowCheckBox;
+  if (OwnRowHeights()) {
+    const auto with = std::make_tuple(DFactor(), ItemHeight, MarginSet.Item, GroupSetting.Height,
+                                      static_cast<bool>(OnMeasureItem));
+    if (with != FMeasuredWith) {
+      FMeasuredWith = with;
+      FModel.HeightsChanged();
+    }
+    g.Tops = &FModel.RowTops();
+  }
 }
 
 std::vector<int> TWrenListView::Columns() const {
@@ -210,6 +302,7 @@ void TWrenListView::SetSelected(TWrenLvItem* item) {
     FSelected->Selected = false;
     InvalidateRow(FModel.RowOf(FSelected));
   }
+  if (FSelectedGroup) InvalidateRow(FModel.RowOfGroup(std::exchange(FSelectedGroup, nullptr)));
   FSelected = item;
   if (item) {
     item->Selected = true;
@@ -217,11 +310,24 @@ void TWrenListView::SetSelected(TWrenLvItem* item) {
   }
 }
 
+void TWrenListView::SelectGroup(TWrenGroupItem* group) {
+  SetSelected(nullptr);
+  FSelectedGroup = group;
+  InvalidateRow(FModel.RowOfGroup(group));
+}
+
 void TWrenListView::SelectRow(int row, TWrenShiftState shift) {
+  if (TWrenGroupItem* group = FModel.RowGroup(row)) {
+    SelectGroup(group);
+    FAnchorRow = row;
+    MakeRowVisible(row);
+    return;
+  }
   TWrenLvItem* item = FModel.RowItem(row);
   if (!item) return;
   if (MultiSelect && (shift & ssCtrl)) {
     item->Selected = !item->Selected;
+    if (FSelectedGroup) InvalidateRow(FModel.RowOfGroup(std::exchange(FSelectedGroup, nullptr)));
     FSelected = item;
     FAnchorRow = row;
     InvalidateRow(row);
@@ -229,7 +335,7 @@ void TWrenListView::SelectRow(int row, TWrenShiftState shift) {
     const int anchor = FAnchorRow;
     SetSelected(nullptr);
     for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r) {
-      FModel.RowItem(r)->Selected = true;
+      if (TWrenLvItem* it = FModel.RowItem(r)) it->Selected = true;  // group rows are not selected with items
       InvalidateRow(r);
     }
     FSelected = item;
@@ -269,6 +375,18 @@ void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
     return;
   }
   if (hit.Row < 0) return;
+  if (TWrenGroupItem* group = FModel.RowGroup(hit.Row)) {
+    if (e.Button != mbLeft && !(e.Button == mbRight && RightSelect)) return;
+    const RECT button = ButtonRect(g, hit.Row);
+    const POINT at{e.X - inset, e.Y - inset};
+    if (e.Button == mbLeft && PtInRect(&button, at)) {
+      ToggleGroup(group);  // rows move: no click follows on release
+      return;
+    }
+    SelectRow(hit.Row, 0);
+    if (e.Button == mbLeft) FPressRow = hit.Row;
+    return;
+  }
   if (e.Button == mbLeft) {
     if (hit.OnCheck) {
       ToggleCheck(FModel.RowItem(hit.Row));
@@ -311,7 +429,7 @@ void TWrenListView::MouseMove(const TWrenMouseEvent& e) {
     InvalidateRect(RECT{0, 0, Width(), Geometry().HeadHeight + inset});
   }
   SetHot(hit.Row);
-  if (hit.Row >= 0) WrenFire(OnItemMouseMove, this, FModel.RowItem(hit.Row), e.Shift, e.X, e.Y);
+  if (TWrenLvItem* item = FModel.RowItem(hit.Row)) WrenFire(OnItemMouseMove, this, item, e.Shift, e.X, e.Y);
 }
 
 void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
@@ -332,6 +450,12 @@ void TWrenListView::MouseUp(const TWrenMouseEvent& e) {
     return;
   }
   if (hit.Row < 0) return;
+  if (TWrenGroupItem* group = FModel.RowGroup(hit.Row)) {
+    const bool clicked = e.Button == mbLeft && hit.Row == FPressRow;
+    FPressRow = -1;
+    if (clicked) WrenFire(OnGroupClick, this, group);
+    return;
+  }
   TWrenLvItem* item = FModel.RowItem(hit.Row);
   WrenFire(OnItemMouseUP, this, item, e.Shift, e.X, e.Y);
   const bool clicked = e.Button == mbLeft && hit.Row == FPressRow && !FPressChecked;
@@ -355,7 +479,13 @@ bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
   if (rows == 0) return false;
   const TWrenLvGeometry g = Geometry();
   const int page = std::max(1, g.ViewHeight() / g.ItemHeight);
-  const int current = FSelected ? FModel.RowOf(FSelected) : -1;
+  const int current = FSelected ? FModel.RowOf(FSelected) : FModel.RowOfGroup(FSelectedGroup);
+  if (FSelectedGroup && (key == VK_RETURN || key == VK_LEFT || key == VK_RIGHT)) {
+    // Left collapses, Right expands, Enter does the other.
+    const bool expand = key == VK_RETURN ? !FSelectedGroup->Expanded() : key == VK_RIGHT;
+    if (expand != FSelectedGroup->Expanded()) ToggleGroup(FSelectedGroup);
+    return true;
+  }
   int to = -1;
   switch (key) {
     case VK_UP: to = std::max(0, current - 1); break;
@@ -381,10 +511,7 @@ bool TWrenListView::KeyDown(WORD key, TWrenShiftState shift) {
 
 void TWrenListView::DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled) {
   if (!CheckImg.Empty()) {
-    const int cells = std::max(1, CheckImg.StateCount);
-    const int cw = CheckImg.Img->Width() / cells;
-    const int cell = std::min(cells - 1, checked ? 1 : 0);
-    canvas.DrawImage(*CheckImg.Img, RECT{cell * cw, 0, cell * cw + cw, CheckImg.Img->Height()}, box, Alpha);
+    DrawOnOffCell(canvas, CheckImg, checked, box, Alpha);
     return;
   }
   const TWrenColor accent = enabled ? ColorSet.Check : WrenDisabledBorder;
@@ -437,10 +564,18 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
 
 TWrenUIBtnStatus TWrenListView::RowState(int row) const {
   const TWrenLvItem* item = FModel.RowItem(row);
+  const bool selected = item ? item->Selected : FSelectedGroup && FModel.RowGroup(row) == FSelectedGroup;
   return !EnabledInForm() ? bsDisable
-         : item && item->Selected ? bsSelect
+         : selected ? bsSelect
          : row == FHotRow ? (row == FPressRow && MouseIsDown() ? bsDown : bsOver)
                           : bsNormal;
+}
+
+TWrenFont TWrenListView::CellFont(TWrenLvItem* item, int column, bool enabled) {
+  TWrenFont font = Font;
+  WrenFire(OnItemFont, this, item, column, font);
+  if (!enabled) font.Color = 0xA0A0A0;  // a disabled list stays grey whatever the owner chose
+  return font;
 }
 
 void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row) {
@@ -455,8 +590,6 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   fmt.WordBreak = CaptionWordBreak;
-  TWrenFont font = Font;
-  if (state == bsDisable) font.Color = 0xA0A0A0;
   bool first = true;
   for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
     if (widths[i] == 0) continue;
@@ -471,7 +604,7 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
       if (ImageList && item->ImgIndex >= 0 && item->ImgIndex < ImageList->Count()) {
         const int iw = Px(ImageList->ImgWidth), ih = Px(ImageList->ImgHeight);
         const int ix = x - Px(MarginSet.Txt) + Px(MarginSet.ImgList);
-        const int iy = cell.top + (g.ItemHeight - ih) / 2;
+        const int iy = cell.top + (g.RowHeight(row) - ih) / 2;
         ImageList->Draw(canvas, item->ImgIndex, RECT{ix, iy, ix + iw, iy + ih}, state != bsDisable, Alpha);
         x = ix + iw + Px(MarginSet.Txt);
       }
@@ -485,11 +618,41 @@ void TWrenListView::DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const
     const std::wstring& caption = column == 0 ? item->Caption : (sub ? sub->Caption : std::wstring());
     if (!caption.empty()) {
       canvas.Push(POINT{0, 0}, cell);
-      canvas.DrawText(caption, RECT{x, cell.top, cell.right - Px(4), cell.bottom}, font, fmt, Alpha);
+      canvas.DrawText(caption, RECT{x, cell.top, cell.right - Px(4), cell.bottom},
+                      CellFont(item, column, state != bsDisable), fmt, Alpha);
       canvas.Pop();
     }
     first = false;
   }
+}
+
+void TWrenListView::DrawGroupRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, int row) {
+  const TWrenGroupItem* group = FModel.RowGroup(row);
+  const RECT rect = g.RowRect(row);
+  const TWrenUIBtnStatus state = RowState(row);
+  canvas.FillRect(rect, GroupSetting.Color.ForState(state), Alpha);
+  canvas.Line(rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, GroupSetting.Line, Alpha);
+  int x = rect.left + Px(MarginSet.Txt);
+  const RECT button = ButtonRect(g, row);
+  if (!IsRectEmpty(&button)) {
+    if (!GroupSetting.BtnImg.Empty())
+      DrawOnOffCell(canvas, GroupSetting.BtnImg, group->Expanded(), button, Alpha);
+    else
+      WrenDrawPicture(canvas, group->Expanded() ? wpArrowDown : wpArrowRight, button,
+                      state == bsDisable ? WrenDisabledBorder : GroupSetting.BtnColor, Alpha);
+    x = button.right + Px(MarginSet.Txt);
+  }
+  if (ImageList && group->ImgIndex >= 0 && group->ImgIndex < ImageList->Count()) {
+    const int iw = Px(ImageList->ImgWidth), ih = Px(ImageList->ImgHeight);
+    const int iy = rect.top + (rect.bottom - rect.top - ih) / 2;
+    ImageList->Draw(canvas, group->ImgIndex, RECT{x, iy, x + iw, iy + ih}, state != bsDisable, Alpha);
+    x += iw + Px(MarginSet.Txt);
+  }
+  TWrenFont font = GroupSetting.Font;
+  if (state == bsDisable) font.Color = 0xA0A0A0;
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  canvas.DrawText(group->Caption, RECT{x, rect.top, rect.right - Px(4), rect.bottom}, font, fmt, Alpha);
 }
 
 void TWrenListView::DrawControl(TWrenCanvas& canvas) {
@@ -511,6 +674,19 @@ void TWrenListView::DrawControl(TWrenCanvas& canvas) {
     RECT r = g.RowRect(row);
     OffsetRect(&r, inset, inset);
     bool handled = false;
+    if (TWrenGroupItem* group = FModel.RowGroup(row)) {
+      if (OnGroupOwnerDraw) {
+        canvas.Push(POINT{0, 0}, area);
+        WrenFire(OnGroupOwnerDraw, canvas, group, r, RowState(row), handled);
+        canvas.Pop();
+      }
+      if (!handled) {
+        canvas.Push(POINT{inset, inset}, RECT{0, g.HeadHeight, g.Width, g.HeadHeight + view});
+        DrawGroupRow(canvas, g, row);
+        canvas.Pop();
+      }
+      continue;
+    }
     if (OnItemOwnerDraw) {
       canvas.Push(POINT{0, 0}, area);
       WrenFire(OnItemOwnerDraw, canvas, item->Index(), item, r, RowState(row), handled);

@@ -6,6 +6,8 @@
 
 #include "wrenui/WrenRowList.h"
 
+#include <tuple>
+
 class TWrenUIBMP32List;
 class TWrenListView;
 class TWrenEdit;
@@ -38,6 +40,21 @@ struct TWrenLvMarginSet {
   int Head = 8;          // left of header captions
 };
 
+// Group rows: drawn across the list with a button that shows or hides the
+// group's items.
+struct TWrenLvGroupSetting {
+  int Height = 32;  // at 96 dpi
+  // Back of the row: normal, over, down, disabled, selected.
+  TWrenBtnColorSet Color{0xF3F3F3, 0xECECEC, 0xE2E2E2, 0xF4F4F4, 0xF8E8D6};
+  TWrenColor Line = 0xD8D8D8;       // under the row
+  TWrenColor BtnColor = 0x707070;   // the button's arrow: right when collapsed, down when expanded
+  TWrenImgSet BtnImg;               // or a strip: collapsed, expanded
+  bool ShowButton = true;
+  int BtnLeft = 6;                  // at 96 dpi, from the row's left
+  int BtnSize = 16;
+  TWrenFont Font{L"Microsoft YaHei", 9.0, true, false, false, 0x404040};
+};
+
 class TWrenListView : public TWrenRowList {
 public:
   TWrenListView(TWrenComponent* owner, TWrenControl* parent);
@@ -58,13 +75,17 @@ public:
   TWrenLvColorSet ColorSet;
   TWrenLvHeadSetting HeadSetting;
   TWrenLvMarginSet MarginSet;
+  TWrenLvGroupSetting GroupSetting;
   TWrenFont Font{L"Microsoft YaHei", 9.0, false, false, false, 0x333333};
   // Images beside ImgRes (the back image): item strip, check box strip
   // (unchecked, checked), header strip.
   TWrenImgSet ItemImg, CheckImg, HeadImg;
 
-  // Items and header
-  TWrenLvItem* AddItem(const std::wstring& caption = {});
+  // Items and header. An item added to a group is shown under it; a list
+  // without groups shows its items as they come. Rows appended at the end
+  // (no groups, or the last group) cost the same in a list of any length;
+  // an item added above the end makes the rows be walked once again.
+  TWrenLvItem* AddItem(const std::wstring& caption = {}, TWrenGroupItem* group = nullptr);
   TWrenLvHeadItem* AddHeadItem(const std::wstring& caption, int width);
   void ClearHeader();
   void Clear();
@@ -74,7 +95,25 @@ public:
   TWrenLvHeadItem* HeadItems(int index) const { return FModel.HeadItems(index); }
   int HeadCount() const { return FModel.HeadCount(); }
   const TWrenLvModel& Model() const { return FModel; }
-  // Call after adding, removing or hiding items in bulk (AddItem does it).
+  // Groups: the items in no group come first, then each group's row and,
+  // while it is expanded, its items. Collapsing or expanding walks the rows
+  // once (and measures them again).
+  TWrenGroupItem* AddGroup(const std::wstring& caption);
+  void DeleteGroup(int index);  // its items stay, in no group
+  void ClearGroups();
+  TWrenGroupItem* Groups(int index) const { return FModel.Groups(index); }
+  int GroupCount() const { return FModel.GroupCount(); }
+  // Shows or hides a group's items without asking OnGroupExpand; a hidden
+  // selected item hands the selection to its group's row.
+  void SetGroupExpanded(TWrenGroupItem* group, bool expanded);
+  // The selected group row (then SelectedItem is nullptr).
+  TWrenGroupItem* SelectedGroup() const { return FSelectedGroup; }
+  // A group row's rectangle and its button's, in the control's coordinates
+  // (empty when there is none).
+  RECT GroupRect(const TWrenGroupItem* group) const;
+  RECT GroupButtonRect(const TWrenGroupItem* group) const;
+  // Call after adding, removing or hiding items in bulk, or after changing
+  // what OnMeasureItem answers for them (AddItem lays out the new row itself).
   void ItemsChanged();
 
   TWrenLvItem* SelectedItem() const { return FSelected; }
@@ -113,6 +152,23 @@ public:
   // (starting true) may refuse the new caption, which may also be changed.
   std::function<void(TWrenComponent* sender, TWrenLvItem* item, bool& canEdit)> OnBeforeRename;
   std::function<void(TWrenComponent* sender, TWrenLvItem* item, std::wstring& caption, bool& accept)> OnItemRename;
+  // A row's own height, at 96 dpi like ItemHeight (which height starts at);
+  // MarginSet.Item is added. It is asked when the row is first laid out (an
+  // appended item: as AddItem returns, with its caption set) and again for
+  // every row after ItemsChanged or a change of scale. Without it every row
+  // is ItemHeight high.
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, int& height)> OnMeasureItem;
+  // The font of one cell (column 0 is the caption), starting as Font: the
+  // owner may change its face, size, style and colour before it is drawn.
+  std::function<void(TWrenComponent* sender, TWrenLvItem* item, int column, TWrenFont& font)> OnItemFont;
+  // A click on a group row (not on its button), and the user's expanding or
+  // collapsing of a group (its button, or Enter, Left, Right on its selected
+  // row): allow (starting true) may refuse.
+  std::function<void(TWrenComponent* sender, TWrenGroupItem* group)> OnGroupClick;
+  std::function<void(TWrenComponent* sender, TWrenGroupItem* group, bool expanding, bool& allow)> OnGroupExpand;
+  std::function<void(TWrenCanvas& canvas, TWrenGroupItem* group, const RECT& rect, TWrenUIBtnStatus state,
+                     bool& handled)>
+      OnGroupOwnerDraw;
 
   void MouseDown(const TWrenMouseEvent& e) override;
   void MouseMove(const TWrenMouseEvent& e) override;
@@ -132,20 +188,30 @@ protected:
 
 private:
   std::vector<int> Columns() const;
+  int MeasureRow(const TWrenLvItem* item, const TWrenGroupItem* group);
+  // Rows differ in height: the geometry carries the model's row tops.
+  bool OwnRowHeights() const;
   void SetHot(int row);
   void ToggleCheck(TWrenLvItem* item);
+  void ToggleGroup(TWrenGroupItem* group);  // the user's: asks OnGroupExpand
+  void SelectGroup(TWrenGroupItem* group);
+  void RowsMoved();
+  RECT ButtonRect(const TWrenLvGeometry& g, int row) const;  // geometry coordinates
   void SelectRow(int row, TWrenShiftState shift);
   void DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths);
   void DrawRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, const std::vector<int>& widths, int row);
+  void DrawGroupRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, int row);
   void DrawCheck(TWrenCanvas& canvas, const RECT& box, bool checked, bool enabled);
   // Where the caption of a row's first cell is drawn (control coordinates).
   RECT CaptionRect(int row) const;
   // Left of the first cell's text, after the check box and the image.
   int FirstTextLeft(const TWrenLvGeometry& g, const std::vector<int>& widths, int row, const RECT& cell) const;
   TWrenUIBtnStatus RowState(int row) const;
+  TWrenFont CellFont(TWrenLvItem* item, int column, bool enabled);
 
   TWrenLvModel FModel;
   TWrenLvItem* FSelected = nullptr;
+  TWrenGroupItem* FSelectedGroup = nullptr;
   int FHotRow = -1;
   int FHotHead = -1;
   int FPressRow = -1;         // row under the left press, for OnItemClick
@@ -157,4 +223,7 @@ private:
   class TCaptionEditor;
   TCaptionEditor* FEditor = nullptr;
   TWrenLvItem* FEditItem = nullptr;
+  // What row heights were last measured with; another scale or setting
+  // measures them again.
+  mutable std::tuple<double, int, int, int, bool> FMeasuredWith{};
 };

@@ -87,9 +87,9 @@ void TWrenRowList::InvalidateRow(int row) {
 void TWrenRowList::MakeRowVisible(int row) {
   if (row < 0 || row >= RowCount()) return;
   const TWrenLvGeometry g = Geometry();
-  const int top = row * g.ItemHeight;
+  const int top = g.ContentTop(row), height = g.RowHeight(row);
   if (top < FScrollY) SetScrollY(top);
-  else if (top + g.ItemHeight > FScrollY + g.ViewHeight()) SetScrollY(top + g.ItemHeight - g.ViewHeight());
+  else if (top + height > FScrollY + g.ViewHeight()) SetScrollY(top + height - g.ViewHeight());
 }
 
 void TWrenRowList::RowsToPaint(const TWrenCanvas& canvas, int& first, int& last) const {
@@ -102,6 +102,6 @@ void TWrenRowList::RowsToPaint(const TWrenCanvas& canvas, int& first, int& last)
   OffsetRect(&clip, -Inset(), -Inset());
   const int top = std::max(static_cast<int>(clip.top), g.HeadHeight) - g.HeadHeight + FScrollY;
   const int bottom = std::max(static_cast<int>(clip.bottom) - 1, g.HeadHeight) - g.HeadHeight + FScrollY;
-  first = std::max(g.FirstVisibleRow(rows), top / g.ItemHeight);
-  last = std::min(g.LastVisibleRow(rows), bottom / g.ItemHeight);
+  first = std::max(g.FirstVisibleRow(rows), g.RowAtContent(top));
+  last = std::min(g.LastVisibleRow(rows), g.RowAtContent(bottom));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the list box and the list view share: rows of one height under an
-// optional header, a vertical scroll bar shown when the rows do not fit,
+// What the list box and the list view share: rows (of one height unless the
+// kind gives the geometry row tops) under an optional header, a vertical scroll bar shown when the rows do not fit,
 // wheel scrolling, and the one-pixel inset inside a border. Only rows on
 // screen are ever looked at.
 

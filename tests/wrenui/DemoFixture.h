@@ -1,5 +1,5 @@
 #pragma once
-// The demo window on screen over a magenta backdrop, for the GUI tests.
+// The demo windows on screen over a magenta backdrop, for the GUI tests.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,22 @@ protected:
   }
   // A point of a control in screen coordinates.
   POINT At(TWrenControl* c, int x, int y) const { return c->ClientToScreen(POINT{x, y}); }
+  RECT ScreenRect(TWrenControl* c) const {
+    const POINT tl = At(c, 0, 0);
+    return RECT{tl.x, tl.y, tl.x + c->Width(), tl.y + c->Height()};
+  }
+  // Saves the part of the window on the screen (at 150 % it may be larger than the screen).
+  void Shot(const std::wstring& name) const {
+    RECT r = WindowRect();
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&r, &r, &screen);
+    SaveScreenRect(r, name);
+  }
+  // 0xRRGGBB of one pixel of the screen.
+  static uint32_t ScreenPixel(POINT p) {
+    TWrenBitmap32 shot;
+    return GrabScreen(RECT{p.x, p.y, p.x + 1, p.y + 1}, shot) ? Rgb(shot, 0, 0) : 0xFFFFFFFFu;
+  }
 
   std::unique_ptr<TBackdropWindow> Backdrop;
   std::unique_ptr<TForm> Form;

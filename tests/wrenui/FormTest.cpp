@@ -33,8 +33,9 @@ TEST_F(DemoFormTest, CaptionDragMovesWindowElsewhereOnlyWithCanMoveAny) {
   DragFromTo(cx, cy, cx + 60, cy + 40);
   ASSERT_TRUE(PumpUntil([&] { return WindowRect().left != before.left; }, 2000));
   RECT after = WindowRect();
-  EXPECT_EQ(after.left - before.left, 60);
-  EXPECT_EQ(after.top - before.top, 40);
+  // The pointer's absolute coordinates may land a pixel short (at 150 %, on a 1920 x 1200 screen).
+  EXPECT_NEAR(after.left - before.left, 60, 1);
+  EXPECT_NEAR(after.top - before.top, 40, 1);
   EXPECT_EQ(Form->Left(), after.left);
 
   // On the work frame's empty surface: no move.
@@ -47,7 +48,7 @@ TEST_F(DemoFormTest, CaptionDragMovesWindowElsewhereOnlyWithCanMoveAny) {
   Form->DDForm->CanMoveAny = true;
   DragFromTo(wx, wy, wx - 50, wy - 30);
   ASSERT_TRUE(PumpUntil([&] { return WindowRect().left != after.left; }, 2000));
-  EXPECT_EQ(WindowRect().left - after.left, -50);
+  EXPECT_NEAR(WindowRect().left - after.left, -50, 1);
   SaveScreenRect(WindowRect(), L"demo_form_moved");
 }
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "tests/wrenui/DemoFixture.h"
 #include "tests/wrenui/GuiSupport.h"
 #include "tests/support/TestSupport.h"
+#include "wrenui/ScrollModel.h"
 #include "wrenui/WrenClipboard.h"
 #include "wrenui/WrenPopupMenu.h"
 #include "wrenui/demo/InputDemoForm.h"
@@ -26,29 +28,21 @@ protected:
     if (c->TabStop)
       PumpUntil([&] { return c->Focused() && GetForegroundWindow() == Form->Handle(); }, 2000);
   }
-  // The part of the window on the screen (at 150 % it is larger than the screen).
-  void Shot(const std::wstring& name) {
-    RECT r;
-    GetWindowRect(Form->Handle(), &r);
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    IntersectRect(&r, &r, &screen);
-    SaveScreenRect(r, name);
-  }
   // Text pixels: how many pixels of a screen rectangle are darker than light grey.
-  int DarkPixels(const RECT& screen) {
+  static int DarkPixels(const RECT& screen) {
+    return PixelsWhere(screen, [](int r, int g, int b) { return r < 140 && g < 140 && b < 140; });
+  }
+  // How many pixels of a screen rectangle match (red, green, blue); -1 when it cannot be read.
+  static int PixelsWhere(const RECT& screen, const std::function<bool(int, int, int)>& match) {
     TWrenBitmap32 shot;
     if (!GrabScreen(screen, shot)) return -1;
     int n = 0;
     for (int y = 0; y < shot.Height(); ++y)
       for (int x = 0; x < shot.Width(); ++x) {
         const uint32_t c = Rgb(shot, x, y);
-        if (((c >> 16) & 0xFF) < 140 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140) ++n;
+        n += match((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) ? 1 : 0;
       }
     return n;
-  }
-  RECT ScreenRect(TWrenControl* c) {
-    const POINT tl = At(c, 0, 0);
-    return RECT{tl.x, tl.y, tl.x + c->Width(), tl.y + c->Height()};
   }
 };
 
@@ -452,7 +446,16 @@ TEST_F(ListViewEvents, AfterItemDrawSeesOnlyVisibleRowsAndScrollingMovesThem) {
   // rows. At 150 % the window is larger than the screen: the bar may lie
   // right of it (nothing to drag) or its track end below it (it only moves on).
   const int sbX = Lv->Width() - 1 - Px(12) / 2;
-  const POINT from = At(Lv, sbX, 1 + row + Px(10));
+  // Taken at the thumb's middle, placed by the scroll bar's own arithmetic: a
+  // fixed point near its top edge lands on the track above it at some scales.
+  const int head = Px(Lv->HeadSetting.Height), track = Lv->Height() - 2 - head;
+  TWrenScrollModel thumb;
+  thumb.Max = Lv->Count() * row - track;
+  thumb.PageSize = track;
+  thumb.Position = Lv->ScrollY();
+  const int minThumb = Px(24);
+  const POINT from =
+      At(Lv, sbX, 1 + head + thumb.ThumbOffset(track, minThumb) + thumb.ThumbLength(track, minThumb) / 2);
   const POINT end = At(Lv, sbX, Lv->Height() + Px(100));
   const int screenBottom = GetSystemMetrics(SM_CYSCREEN) - 1;
   if (from.x < GetSystemMetrics(SM_CXSCREEN)) {
@@ -533,15 +536,44 @@ TEST_F(ListViewEvents, OwnerDrawReplacesARowAndAHeaderCell) {
   };
   Lv->Invalidate();
   PumpFor(200);
-  auto screen = [&](POINT pt) {
-    TWrenBitmap32 shot;
-    return GrabScreen(RECT{pt.x, pt.y, pt.x + 1, pt.y + 1}, shot) ? Rgb(shot, 0, 0) : 0u;
-  };
-  EXPECT_EQ(screen(RowPoint(2, Px(100))), 0xFF0000u);
-  EXPECT_NE(screen(RowPoint(3, Px(100))), 0xFF0000u);
-  EXPECT_EQ(screen(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
-  EXPECT_NE(screen(At(Lv, Px(100), Px(10))), 0x00FF00u);
+  EXPECT_EQ(ScreenPixel(RowPoint(2, Px(100))), 0xFF0000u);
+  EXPECT_NE(ScreenPixel(RowPoint(3, Px(100))), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(At(Lv, Px(300), Px(10))), 0x00FF00u);  // the second header cell
+  EXPECT_NE(ScreenPixel(At(Lv, Px(100), Px(10))), 0x00FF00u);
   Shot(L"input_listview_ownerdraw");
+}
+
+TEST_F(ListViewEvents, ItemFontTurnsARowAndACellRed) {
+  std::set<int> askedColumns;
+  Lv->OnItemFont = [&](TWrenComponent*, TWrenLvItem* item, int column, TWrenFont& font) {
+    EXPECT_EQ(font, Lv->Font) << "each cell starts from the list's font";
+    if (item->Index() == 3) askedColumns.insert(column);
+    if (item->Index() == 3 || (item->Index() == 5 && column == 2)) {
+      font.Color = WrenRGB(255, 0, 0);
+      font.Bold = true;
+      font.Size = 11;
+    }
+  };
+  Lv->Invalidate();
+  PumpFor(200);
+  EXPECT_EQ(askedColumns, (std::set<int>{0, 1, 2}));
+  // The screen rectangle of a cell of the row showing item `index`.
+  auto cell = [&](int index, int column) {
+    RECT r = Lv->ItemRect(Lv->Items(index));
+    const RECT sub = Lv->Items(index)->SubItem(0)->SubRect, kind = Lv->Items(index)->SubItem(1)->SubRect;
+    r.left = column == 0 ? 0 : column == 1 ? sub.left : kind.left;
+    r.right = column == 0 ? sub.left : column == 1 ? sub.right : kind.right;
+    const POINT tl = At(Lv, r.left, r.top);
+    return RECT{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+  };
+  auto RedPixels = [](const RECT& screen) {
+    return PixelsWhere(screen, [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; });
+  };
+  for (int column : {0, 1, 2}) EXPECT_GT(RedPixels(cell(3, column)), 30) << "item 3, column " << column;
+  EXPECT_EQ(RedPixels(cell(4, 0)), 0) << "the next row keeps the list's font";
+  EXPECT_EQ(RedPixels(cell(5, 0)), 0);
+  EXPECT_GT(RedPixels(cell(5, 2)), 30) << "one cell of item 5";
+  Shot(L"input_listview_font");
 }
 
 }  // namespace

@@ -51,6 +51,77 @@ TEST(ListViewModel, HiddenItemsAreNotRows) {
   EXPECT_EQ(other.RowOf(m.Items(0)), -1) << "an item of another list";
 }
 
+// The rows as text: items by caption, group rows in brackets.
+std::wstring Rows(const TWrenLvModel& m) {
+  std::wstring s;
+  for (int row = 0; row < m.RowCount(); ++row) {
+    const TWrenGroupItem* group = m.RowGroup(row);
+    s += group ? L"[" + group->Caption + L"]" : m.RowItem(row)->Caption;
+    s += L" ";
+    if (group ? m.RowOfGroup(group) != row : m.RowOf(m.RowItem(row)) != row) s += L"(row?) ";
+  }
+  return s;
+}
+
+TEST(ListViewModel, GroupRowsFollowItemsInNoGroupAndCollapsedGroupsHideTheirs) {
+  TWrenLvModel m;
+  m.SetRowHeights([](const TWrenLvItem*, const TWrenGroupItem* group) { return group ? 40 : 10; });
+  TWrenGroupItem* a = m.AddGroup(L"A");
+  TWrenGroupItem* b = m.AddGroup(L"B");
+  m.AddItem(L"a0", a);
+  m.AddItem(L"b0", b);
+  m.AddItem(L"free");
+  m.AddItem(L"a1", a);
+  m.AddItem(L"b1", b);
+  EXPECT_EQ(Rows(m), L"free [A] a0 a1 [B] b0 b1 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 5 * 10);
+  EXPECT_EQ(m.RowItem(1), nullptr);
+  EXPECT_EQ(m.RowGroup(2), nullptr);
+
+  a->SetExpanded(false);
+  m.Items(4)->SetVisible(false);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 ");
+  EXPECT_EQ(m.RowOf(m.Items(0)), -1) << "an item of a collapsed group has no row";
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 2 * 10);
+
+  // Appending: to the last group, a row at the end; to a collapsed group, no
+  // row; in no group while groups exist, a row above them.
+  m.AddItem(L"b2", b);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 b2 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 3 * 10);
+  m.AddItem(L"a2", a);
+  EXPECT_EQ(Rows(m), L"free [A] [B] b0 b2 ");
+  EXPECT_EQ(a->ItemCount(), 3);
+  m.AddItem(L"free2");
+  a->SetExpanded(true);
+  EXPECT_EQ(Rows(m), L"free free2 [A] a0 a1 a2 [B] b0 b2 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 7 * 10);
+
+  // An item moved into a group takes its place in list order there.
+  m.Items(2)->SetGroup(b);  // "free", index 2: between b0 and b1
+  EXPECT_EQ(Rows(m), L"free2 [A] a0 a1 a2 [B] b0 free b2 ");
+  EXPECT_EQ(b->Items(1)->Caption, L"free");
+  m.DeleteItem(1);  // b0
+  EXPECT_EQ(b->ItemCount(), 3);
+  EXPECT_EQ(Rows(m), L"free2 [A] a0 a1 a2 [B] free b2 ");
+  // A deleted group leaves its items in no group.
+  m.DeleteGroup(0);
+  EXPECT_EQ(Rows(m), L"a0 a1 a2 free2 [B] free b2 ");
+  EXPECT_EQ(m.Groups(0), b);
+  EXPECT_EQ(b->Index(), 0);
+  // A new group's row comes last, its items after it.
+  TWrenGroupItem* c = m.AddGroup(L"C");
+  m.AddItem(L"c0", c);
+  EXPECT_EQ(Rows(m), L"a0 a1 a2 free2 [B] free b2 [C] c0 ");
+  EXPECT_EQ(m.RowTops().Total(), 2 * 40 + 7 * 10);
+  m.Clear();
+  EXPECT_EQ(Rows(m), L"[B] [C] ");
+  m.ClearGroups();
+  EXPECT_EQ(m.RowCount(), 0);
+  TWrenLvModel other;
+  EXPECT_EQ(other.AddItem(L"x", b)->Group(), nullptr) << "a group of another list is not taken";
+}
+
 TEST(ListViewGeometry, ColumnWidths) {
   TWrenLvModel m;
   m.AddHeadItem(L"name", 100);
@@ -140,6 +211,84 @@ TEST(ListViewGeometry, HitTestRowColumnCheckAndHeader) {
   EXPECT_EQ(box.left, 6);
   EXPECT_EQ(box.top, 24 + 24 + 5);
   EXPECT_EQ(box.right - box.left, 14);
+}
+
+// Rows of 10, 20 and 30 pixels in turn, and where row r starts.
+int MixedHeight(int index) { return 10 * (1 + index % 3); }
+int MixedTop(int row) { return 60 * (row / 3) + (row % 3 == 0 ? 0 : row % 3 == 1 ? 10 : 30); }
+
+TEST(ListViewGeometry, MixedRowHeightsFromPrefixSums) {
+  TWrenLvModel m;
+  int asked = 0;
+  m.SetRowHeights([&](const TWrenLvItem* item, const TWrenGroupItem*) {
+    ++asked;
+    return MixedHeight(item->Index());
+  });
+  for (int i = 0; i < 100000; ++i) m.AddItem();
+  TWrenLvGeometry g;
+  g.Width = 300;
+  g.Height = 224;  // header 24 + 200 pixels of rows
+  g.HeadHeight = 24;
+  g.ItemHeight = 24;
+  g.Tops = &m.RowTops();
+  EXPECT_EQ(asked, 100000);
+  const int rows = m.RowCount();
+  EXPECT_EQ(g.ContentHeight(rows), 100000 / 3 * 60 + 10);
+  EXPECT_EQ(g.MaxScrollY(rows), g.ContentHeight(rows) - 200);
+  struct { int scroll, first, last; } views[] = {
+      {0, 0, 10},   // 0..199: row 10 spans 190..209
+      {5, 0, 10},
+      {15, 1, 11},  // 15..214: row 11 starts at 210
+      {100000 / 3 * 60 + 10 - 200, 99989, 99999},  // scrolled to the end
+      {MixedTop(60001), 60001, 60010},
+  };
+  for (auto& v : views) {
+    g.ScrollY = v.scroll;
+    SCOPED_TRACE(v.scroll);
+    EXPECT_EQ(g.FirstVisibleRow(rows), v.first);
+    EXPECT_EQ(g.LastVisibleRow(rows), v.last);
+  }
+  g.ScrollY = MixedTop(60001);
+  const RECT r = g.RowRect(60002);
+  EXPECT_EQ(r.top, 24 + 20);
+  EXPECT_EQ(r.bottom - r.top, 30);
+  // Hits across a whole view land on the row drawn there.
+  for (int y = 24; y < 224; ++y) {
+    const auto hit = g.HitTest(50, y, rows, {300});
+    ASSERT_GE(hit.Row, 0);
+    const RECT row = g.RowRect(hit.Row);
+    ASSERT_TRUE(y >= row.top && y < row.bottom) << y;
+  }
+  // A check box is centred in its own row.
+  g.ShowCheckBox = true;
+  const RECT box = g.CheckRect(60002, {300});
+  EXPECT_EQ(box.top, 24 + 20 + (30 - 14) / 2);
+  // Appending more rows measures only them.
+  asked = 0;
+  m.AddItem();
+  EXPECT_EQ(m.RowTops().Count(), 100001);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(m.RowTops().Top(100000), 100000 / 3 * 60 + 10);
+}
+
+TEST(ListViewGeometry, HiddenRowsLeaveTheirHeightOut) {
+  TWrenLvModel m;
+  m.SetRowHeights([](const TWrenLvItem* item, const TWrenGroupItem*) { return MixedHeight(item->Index()); });
+  for (int i = 0; i < 9; ++i) m.AddItem(std::to_wstring(i));
+  EXPECT_EQ(m.RowTops().Total(), 180);
+  m.Items(2)->SetVisible(false);  // 30 pixels
+  m.Items(4)->SetVisible(false);  // 20
+  const TWrenLvRowTops& tops = m.RowTops();
+  EXPECT_EQ(tops.Count(), 7);
+  EXPECT_EQ(tops.Total(), 130);
+  EXPECT_EQ(m.RowItem(tops.RowAt(35))->Caption, L"3") << "rows 0, 1 take 30 pixels; item 3 is 10 high";
+  EXPECT_EQ(m.RowItem(tops.RowAt(40))->Caption, L"5");
+  EXPECT_EQ(tops.RowAt(-3), 0);
+  EXPECT_EQ(tops.RowAt(130), 7) << "below the last row";
+  EXPECT_EQ(tops.Height(7), 0);
+  // Heights the owner changes are taken again when asked to.
+  m.SetRowHeights([](const TWrenLvItem*, const TWrenGroupItem*) { return 0; });
+  EXPECT_EQ(m.RowTops().Total(), 7) << "a row is at least one pixel high";
 }
 
 TEST(ScrollModel, ThumbArithmeticWithLargeRanges) {
