@@ -319,3 +319,5 @@ void TWrenControl::ChangeScale(int m, int d) {
   }
   for (TWrenControl* child : FControls) child->ChangeScale(m, d);
 }
+
+std::wstring TWrenControl::HintAt(int, int) const { return Hint; }

@@ -128,6 +128,9 @@ public:
   bool Showing() const;
   std::wstring Hint;
   bool ShowHint = true;
+  // The hint for a point of the control (its own coordinates): Hint, unless
+  // the control has parts with hints of their own.
+  virtual std::wstring HintAt(int x, int y) const;
   HCURSOR Cursor = nullptr;  // nullptr: the arrow
 
   // Painting

@@ -317,8 +317,7 @@ void TWrenForm::SetHover(TWrenControl* control) {
     control->StateChanged();
   }
   UpdateHint(false);
-  if (control && Handle() && control->ShowHint && !control->Hint.empty())
-    SetTimer(Handle(), HINT_TIMER, 500, nullptr);
+  FArmedHint.clear();
 }
 
 void TWrenForm::SetCaptureControl(TWrenControl* control) {
@@ -350,7 +349,11 @@ void TWrenForm::MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       c->MouseMove(e);
     } else {
       SetHover(ControlAtPos(p));
-      if (FHover) FHover->MouseMove(LocalEvent(FHover, mbLeft, p, shift));
+      if (FHover) {
+        const TWrenMouseEvent e = LocalEvent(FHover, mbLeft, p, shift);
+        FHover->MouseMove(e);
+        if (FHover) ArmHint(FHover->ShowHint ? FHover->HintAt(e.X, e.Y) : std::wstring());
+      }
     }
     return;
   }
@@ -533,7 +536,7 @@ void TWrenForm::UpdateHint(bool show) {
     FHintControl = nullptr;
     return;
   }
-  if (!FHover || FHover->Hint.empty() || !FHover->ShowHint) return;
+  if (!FHover || FArmedHint.empty()) return;
   if (!FTooltip) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
@@ -550,7 +553,7 @@ void TWrenForm::UpdateHint(bool show) {
     SendMessageW(FTooltip.Get(), TTM_SETMAXTIPWIDTH, 0, 400);
   }
   FHintControl = FHover;
-  FHintText = FHover->Hint;
+  FHintText = FArmedHint;
   TOOLINFOW ti{};
   ti.cbSize = sizeof(ti);
   ti.hwnd = Handle();
@@ -561,6 +564,13 @@ void TWrenForm::UpdateHint(bool show) {
   GetCursorPos(&pt);
   SendMessageW(FTooltip.Get(), TTM_TRACKPOSITION, 0, MAKELPARAM(pt.x + 2, pt.y + 20));
   SendMessageW(FTooltip.Get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+}
+
+void TWrenForm::ArmHint(const std::wstring& text) {
+  if (text == FArmedHint) return;
+  UpdateHint(false);
+  FArmedHint = text;
+  if (!text.empty() && Handle()) SetTimer(Handle(), HINT_TIMER, 500, nullptr);
 }
 
 void TWrenForm::ControlRemoved(TWrenControl* control) noexcept {

@@ -134,6 +134,7 @@ private:
   void SetHover(TWrenControl* control);
   void KeyMessage(UINT msg, WPARAM wParam);
   void UpdateHint(bool show);
+  void ArmHint(const std::wstring& text);
   void CaretTimer();
   void CollectTabStops(TWrenControl* parent, std::vector<TWrenControl*>& out);
   bool DispatchWheel(WPARAM wParam, LPARAM lParam);
@@ -163,4 +164,7 @@ private:
   TUniqueHwnd FTooltip;
   TWrenControl* FHintControl = nullptr;
   std::wstring FHintText;
+  // The hint the pointer is over, waiting to show or showing; a move onto
+  // another text within the same control starts the wait again.
+  std::wstring FArmedHint;
 };

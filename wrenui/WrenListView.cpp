@@ -355,6 +355,20 @@ void TWrenListView::ToggleCheck(TWrenLvItem* item) {
 
 // ---- input ----
 
+std::wstring TWrenListView::HintAt(int x, int y) const {
+  const int inset = Inset();
+  const TWrenLvGeometry g = Geometry();
+  const auto hit = g.HitTest(x - inset, y - inset, FModel.RowCount(), Columns());
+  if (!hit.InHeader && hit.Row >= 0) {
+    if (const TWrenGroupItem* group = FModel.RowGroup(hit.Row)) {
+      const RECT button = ButtonRect(g, hit.Row);
+      if (PtInRect(&button, POINT{x - inset, y - inset}))
+        return group->Expanded() ? GroupSetting.BtnHintCollapse : GroupSetting.BtnHintExpand;
+    }
+  }
+  return Hint;
+}
+
 void TWrenListView::MouseDown(const TWrenMouseEvent& e) {
   TWrenRowList::MouseDown(e);
   SetFocus();

@@ -52,6 +52,9 @@ struct TWrenLvGroupSetting {
   bool ShowButton = true;
   int BtnLeft = 6;                  // at 96 dpi, from the row's left
   int BtnSize = 16;
+  // Hints of the button, by what a click on it would do.
+  std::wstring BtnHintExpand = L"Expand";
+  std::wstring BtnHintCollapse = L"Collapse";
   TWrenFont Font{L"Microsoft YaHei", 9.0, true, false, false, 0x404040};
 };
 
@@ -170,6 +173,7 @@ public:
                      bool& handled)>
       OnGroupOwnerDraw;
 
+  std::wstring HintAt(int x, int y) const override;
   void MouseDown(const TWrenMouseEvent& e) override;
   void MouseMove(const TWrenMouseEvent& e) override;
   void MouseUp(const TWrenMouseEvent& e) override;

@@ -2,8 +2,11 @@
 // keyboard input: group buttons and keys collapse and expand, the rows below
 // move, and clicks still name the item under the pointer.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -197,3 +200,39 @@ TEST_F(ListViewGroupsTest, GroupOwnerDrawReplacesAGroupRow) {
 }
 
 }  // namespace
+
+// The text of the visible tooltip of this process, or empty when none shows.
+static std::wstring ShownTip(HWND form) {
+  HWND tip = FindTopLevelWindow(L"tooltips_class32", GetCurrentProcessId(), true);
+  if (!tip) return {};
+  wchar_t text[80] = {};
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.hwnd = form;
+  ti.uId = 1;
+  ti.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&ti));
+  return text;
+}
+
+TEST_F(ListViewGroupsTest, TheGroupButtonsHintSaysWhatAClickWouldDo) {
+  TWrenGroupItem* adware = Lv->Groups(0);
+  TWrenGroupItem* shortcuts = Lv->Groups(1);
+  ClickButton(adware);
+  ASSERT_FALSE(adware->Expanded());
+  const HWND form = Form->Handle();
+  auto hover = [&](const RECT& r) {
+    const POINT p = In(r, (r.left + r.right) / 2);
+    MouseMoveTo(p.x + 1, p.y);
+    MouseMoveTo(p.x, p.y);
+  };
+  hover(Lv->GroupButtonRect(shortcuts));
+  EXPECT_TRUE(PumpUntil([&] { return ShownTip(form) == L"Collapse"; }, 3000)) << Narrow(ShownTip(form));
+  Shot(L"groups_button_hint");
+  // Elsewhere in the same list there is no hint; the hint goes.
+  hover(Lv->ItemRect(shortcuts->Items(0)));
+  EXPECT_TRUE(PumpUntil([&] { return ShownTip(form).empty(); }, 3000));
+  // The collapsed group's button offers to expand.
+  hover(Lv->GroupButtonRect(adware));
+  EXPECT_TRUE(PumpUntil([&] { return ShownTip(form) == L"Expand"; }, 3000)) << Narrow(ShownTip(form));
+}
