@@ -14,30 +14,15 @@
 
 #include "app/sys/SysUtils.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "wrenui/demo/InputDemoForm.h"
 
 namespace {
 
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 // Milliseconds per run of step, the median of `rounds` batches of `runs`.
 double Measure(int rounds, int runs, const std::function<void(int)>& step) {
-  std::vector<double> batch;
-  for (int r = 0; r < rounds; ++r) {
-    const double t0 = NowMs();
-    for (int i = 0; i < runs; ++i) step(r * runs + i);
-    batch.push_back((NowMs() - t0) / runs);
-    Pump();
-  }
-  std::sort(batch.begin(), batch.end());
-  return batch[batch.size() / 2];
+  return MedianBatchUs(rounds, runs, step) / 1000;
 }
 
 struct TFigures {
@@ -53,14 +38,14 @@ TFigures Run(int rows) {
   form->SetBounds(20, 20, 926, 616);
   form->Show();
   for (int i = 0; i < 20; ++i) {
-    Pump();
+    PumpPending();
     Sleep(10);
   }
   TWrenListView* lv = form->LvResults;
   // Somewhere in the middle of the list, so that both wheel directions move it.
   lv->SetScrollY(lv->Count() / 2 * 28);
   form->RePaintDirectForm();
-  Pump();
+  PumpPending();
 
   f.Full = Measure(7, 10, [&](int) { form->RePaintDirectForm(); });
   f.Row = Measure(7, 40, [&](int i) {

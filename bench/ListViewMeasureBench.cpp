@@ -13,32 +13,12 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "wrenui/WrenDDForm.h"
 #include "wrenui/WrenForm.h"
 #include "wrenui/WrenListView.h"
 
 namespace {
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-// Microseconds per run of step, the median of 7 batches of `runs`.
-double MeasureUs(int runs, const std::function<void(int)>& step) {
-  std::vector<double> batch;
-  for (int r = 0; r < 7; ++r) {
-    const double t0 = NowUs();
-    for (int i = 0; i < runs; ++i) step(r * runs + i);
-    batch.push_back((NowUs() - t0) / runs);
-    Pump();
-  }
-  std::sort(batch.begin(), batch.end());
-  return batch[batch.size() / 2];
-}
 
 // A window of the main window's size with one list view filling it.
 class TBenchForm : public TWrenForm {
@@ -78,20 +58,20 @@ TFigures Run(int rows, bool measured, bool grouped = false) {
   f.FillMs = NowMs() - t0;
   form->Show();
   for (int i = 0; i < 20; ++i) {
-    Pump();
+    PumpPending();
     Sleep(10);
   }
   TWrenListView* lv = form->Lv;
   // Somewhere in the middle of the list.
   lv->MakeVisible(lv->Items(lv->Count() / 2));
   form->RePaintDirectForm();
-  Pump();
-  f.FullUs = MeasureUs(10, [&](int) { form->RePaintDirectForm(); });
+  PumpPending();
+  f.FullUs = MedianBatchUs(7, 10, [&](int) { form->RePaintDirectForm(); });
   int found = 0;
-  f.AtUs = MeasureUs(2000, [&](int i) { found += lv->ItemAt(100, 40 + (i * 37) % 480) != nullptr; });
+  f.AtUs = MedianBatchUs(7, 2000, [&](int i) { found += lv->ItemAt(100, 40 + (i * 37) % 480) != nullptr; });
   if (found == 0) std::printf("(no item found under the points)\n");
   if (TWrenGroupItem* group = lv->Groups(lv->GroupCount() / 2))
-    f.ToggleUs = MeasureUs(10, [&](int i) { lv->SetGroupExpanded(group, i % 2 != 0); });
+    f.ToggleUs = MedianBatchUs(7, 10, [&](int i) { lv->SetGroupExpanded(group, i % 2 != 0); });
   return f;
 }
 
