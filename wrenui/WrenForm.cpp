@@ -553,12 +553,11 @@ void TWrenForm::UpdateHint(bool show) {
     SendMessageW(FTooltip.Get(), TTM_SETMAXTIPWIDTH, 0, 400);
   }
   FHintControl = FHover;
-  FHintText = FArmedHint;
   TOOLINFOW ti{};
   ti.cbSize = sizeof(ti);
   ti.hwnd = Handle();
   ti.uId = 1;
-  ti.lpszText = FHintText.data();
+  ti.lpszText = FArmedHint.data();
   SendMessageW(FTooltip.Get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
   POINT pt;
   GetCursorPos(&pt);

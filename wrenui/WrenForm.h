@@ -163,8 +163,8 @@ private:
   // Hint
   TUniqueHwnd FTooltip;
   TWrenControl* FHintControl = nullptr;
-  std::wstring FHintText;
-  // The hint the pointer is over, waiting to show or showing; a move onto
-  // another text within the same control starts the wait again.
+  // The hint the pointer is over, waiting to show or showing (the tooltip
+  // keeps its own copy); a move onto another text within the same control
+  // starts the wait again.
   std::wstring FArmedHint;
 };
