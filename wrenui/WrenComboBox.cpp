@@ -359,11 +359,11 @@ void TWrenComboBox::DrawControl(TWrenCanvas& canvas) {
   DrawBackground(canvas, ClientRect(), ColorSet);
   const int aw = Px(kArrowWidth);
   TWrenFont font = Font;
-  if (!EnabledInForm()) font.Color = 0xA0A0A0;
+  if (!EnabledInForm()) font.Color = WrenDisabledText;
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   if (!Editor()) canvas.DrawText(Text(), RECT{Px(8), 0, Width() - aw, Height()}, font, fmt, Alpha);
   // The arrow: a chevron pointing down, up while the list is open.
   WrenDrawPicture(canvas, DroppedDown() ? wpArrowUp : wpArrowDown, RECT{Width() - aw, 0, Width(), Height()},
-                  EnabledInForm() ? ArrowColor : 0xA0A0A0, Alpha);
+                  EnabledInForm() ? ArrowColor : WrenDisabledText, Alpha);
 }

@@ -376,7 +376,7 @@ void TWrenCustomEdit::DrawControl(TWrenCanvas& canvas) {
   fmt.VAlign = wvTop;
   const int lh = LineHeight();
   TWrenFont font = Font;
-  if (!EnabledInForm()) font.Color = 0xA0A0A0;
+  if (!EnabledInForm()) font.Color = WrenDisabledText;
   if (FModel.Length() == 0) {
     if (!TxtHint.empty()) {
       TWrenFont hint = Font;

@@ -114,7 +114,7 @@ void TWrenListBox::DrawControl(TWrenCanvas& canvas) {
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   TWrenFont font = Font;
-  if (!EnabledInForm()) font.Color = 0xA0A0A0;
+  if (!EnabledInForm()) font.Color = WrenDisabledText;
   canvas.Push(POINT{Inset(), Inset()}, RECT{0, 0, g.Width, g.Height});
   for (int i = first; i <= last; ++i) {
     const RECT r = g.RowRect(i);

@@ -567,7 +567,7 @@ void TWrenListView::DrawHeader(TWrenCanvas& canvas, const TWrenLvGeometry& g, co
       text.right -= Px(16);
     }
     TWrenFont font = HeadSetting.Font;
-    if (state == bsDisable) font.Color = 0xA0A0A0;
+    if (state == bsDisable) font.Color = WrenDisabledText;
     canvas.Push(POINT{0, 0}, cell);
     canvas.DrawText(head->Caption, text, font, fmt, Alpha);
     canvas.Pop();
@@ -588,7 +588,7 @@ TWrenUIBtnStatus TWrenListView::RowState(int row) const {
 TWrenFont TWrenListView::CellFont(TWrenLvItem* item, int column, bool enabled) {
   TWrenFont font = Font;
   WrenFire(OnItemFont, this, item, column, font);
-  if (!enabled) font.Color = 0xA0A0A0;  // a disabled list stays grey whatever the owner chose
+  if (!enabled) font.Color = WrenDisabledText;  // a disabled list stays grey whatever the owner chose
   return font;
 }
 
@@ -663,7 +663,7 @@ void TWrenListView::DrawGroupRow(TWrenCanvas& canvas, const TWrenLvGeometry& g, 
     x += iw + Px(MarginSet.Txt);
   }
   TWrenFont font = GroupSetting.Font;
-  if (state == bsDisable) font.Color = 0xA0A0A0;
+  if (state == bsDisable) font.Color = WrenDisabledText;
   TWrenTextFormat fmt;
   fmt.Ellipsis = true;
   canvas.DrawText(group->Caption, RECT{x, rect.top, rect.right - Px(4), rect.bottom}, font, fmt, Alpha);

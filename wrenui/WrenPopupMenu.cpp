@@ -71,7 +71,7 @@ protected:
         continue;
       }
       if (i == Selected && it->Enabled) canvas.FillRect(r, FMenu.SelectColor);
-      const TWrenColor ink = it->Enabled ? FMenu.Font.Color : 0xA0A0A0;
+      const TWrenColor ink = it->Enabled ? FMenu.Font.Color : WrenDisabledText;
       const int cy = (r.top + r.bottom) / 2, s = Scale(4);
       if (it->Checked && it->RadioItem) {
         canvas.FillEllipse(RECT{col / 2 - s, cy - s, col / 2 + s, cy + s}, it->Enabled ? FMenu.CheckColor : ink);

@@ -21,6 +21,8 @@ constexpr uint8_t WrenGreen(TWrenColor c) { return (c >> 8) & 0xFF; }
 constexpr uint8_t WrenBlue(TWrenColor c) { return (c >> 16) & 0xFF; }
 // The border every disabled control gets, whatever its own border colour.
 constexpr TWrenColor WrenDisabledBorder = 0x808080;
+// The ink of text (and text-like marks) in a disabled control.
+constexpr TWrenColor WrenDisabledText = 0xA0A0A0;
 
 // Raised where a control is put together wrongly (a programming error).
 class EWrenUIError : public std::runtime_error {
