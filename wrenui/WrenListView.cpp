@@ -356,6 +356,8 @@ void TWrenListView::ToggleCheck(TWrenLvItem* item) {
 // ---- input ----
 
 std::wstring TWrenListView::HintAt(int x, int y) const {
+  // Asked at every move of the pointer: a list without group buttons has nothing to look up.
+  if (FModel.GroupCount() == 0 || !GroupSetting.ShowButton) return Hint;
   const int inset = Inset();
   const TWrenLvGeometry g = Geometry();
   const auto hit = g.HitTest(x - inset, y - inset, FModel.RowCount(), Columns());
