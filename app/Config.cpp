@@ -7,8 +7,8 @@
 #include <cwctype>
 #include <iterator>
 
-#include "app/sys/Handles.h"
-#include "app/sys/ProfileIni.h"
+#include "base/Handles.h"
+#include "base/ProfileIni.h"
 
 TConfig Config;
 

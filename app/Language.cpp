@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/ProfileIni.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/ProfileIni.h"
+#include "base/SysUtils.h"
 
 TLanguage Language;
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 
 struct TLangFont {
   BYTE Charset = ANSI_CHARSET;

@@ -14,7 +14,7 @@
 #include "app/LangTexts.h"
 #include "app/RegEditJump.h"
 #include "app/Startup.h"
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "protection/GeneralThread.h"
 
 namespace {

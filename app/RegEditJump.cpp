@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/VexaRegistry.h"
 
 namespace {

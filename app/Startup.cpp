@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 TStartAction DecideStart(bool mutexExisted, const std::vector<std::wstring>& args) {
   // Only the first argument counts, compared with case.

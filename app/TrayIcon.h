@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "app/sys/Handles.h"
-#include "app/sys/Window.h"
+#include "base/Handles.h"
+#include "base/Window.h"
 #include "wrenui/WrenControl.h"
 
 enum TBalloonFlags : uint8_t { bfNone, bfInfo, bfWarning, bfError };

@@ -4,8 +4,8 @@
 
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 
 namespace {

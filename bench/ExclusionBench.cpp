@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

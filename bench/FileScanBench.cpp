@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "tests/support/ProgressWindow.h"

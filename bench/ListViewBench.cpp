@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchStats.h"
 #include "wrenui/demo/InputDemoForm.h"

@@ -17,7 +17,7 @@
 
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "bench/BenchClock.h"
 #include "tests/support/TestSupport.h"
 

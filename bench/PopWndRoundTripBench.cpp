@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/Window.h"
+#include "base/Handles.h"
+#include "base/Window.h"
 #include "bench/ProtectionBenchSupport.h"
 #include "protection/AdMonitor.h"
 

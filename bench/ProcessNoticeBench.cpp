@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/sys/Window.h"
+#include "base/Window.h"
 #include "bench/ProtectionBenchSupport.h"
 #include "protection/AdMonitor.h"
 #include "tests/protection/SimDriver.h"

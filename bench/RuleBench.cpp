@@ -17,7 +17,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchStats.h"
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "bench/RuleSchema.h"
 #include "engine/SQLLiteHelper.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/VexaRegistry.h"
 
 namespace {

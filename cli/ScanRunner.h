@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Window.h"
+#include "base/Window.h"
 #include "engine/AdFixHelper.h"
 
 class TScanRunner : public TWindowBase {

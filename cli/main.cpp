@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "cli/CliOptions.h"
 #include "cli/ScanReport.h"
 #include "cli/ScanRunner.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {

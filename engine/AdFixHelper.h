@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/MemIniFile.h"
+#include "base/Handles.h"
+#include "base/MemIniFile.h"
 #include "engine/ExclusionIndex.h"
 #include "engine/Items.h"
 #include "engine/TextList.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"

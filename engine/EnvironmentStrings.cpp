@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/PathMatch.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include <boost/regex.hpp>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/FileScanIndex.h"
 #include "engine/PathMatch.h"

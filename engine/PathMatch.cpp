@@ -5,7 +5,7 @@
 
 #include <boost/regex.hpp>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 bool WildcardMatch(const std::wstring& text, const std::wstring& pattern) {
   if (pattern == L"*") return true;

@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/PathMatch.h"
 #include "engine/SQLLiteHelper.h"
 #include "engine/VexaRegistry.h"

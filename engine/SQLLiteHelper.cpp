@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 // The build's one key setting (TIDEWELL_DB_KEY), which also encrypted the shipped file.

@@ -2,7 +2,7 @@
 
 #include <boost/regex.hpp>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"
 #include "engine/RegFinder.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
 #include "engine/VexaRegistry.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

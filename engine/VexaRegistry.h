@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 // The access rule as a pure function of the platform facts, so that the
 // 32-bit-process-on-64-bit-Windows branch can be checked on any machine.

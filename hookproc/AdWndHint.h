@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/sys/Window.h"
+#include "base/Window.h"
 #include "hookproc/HookRecords.h"
 
 namespace Gdiplus {

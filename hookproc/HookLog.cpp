@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "app/sys/FormatText.h"
+#include "base/FormatText.h"
 
 void HookLog(const wchar_t* format, ...) noexcept {
   va_list args;

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/ProcessHelpers.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Window.h"
+#include "base/Window.h"
 #include "engine/AdFixHelper.h"
 #include "protection/DevicePort.h"
 #include "protection/PopWndProtocol.h"

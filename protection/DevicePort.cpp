@@ -1,6 +1,6 @@
 #include "protection/DevicePort.h"
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 bool TGeneralThread::Launch(TGeneralThread* raw) {
   std::unique_ptr<TGeneralThread> thread(raw);

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 UINT PopWndMonitorMessage() {
   static const UINT message = RegisterWindowMessageW(NonLocalizable::PopWndMonitorMessage);

@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 
 std::wstring DevicePathToDosPath(const std::wstring& path) {
   // "\Device\<volume>\rest": the device part ends at the second backslash after the first character.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace ProcessDriver {
 

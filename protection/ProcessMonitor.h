@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/Window.h"
+#include "base/Handles.h"
+#include "base/Window.h"
 #include "protection/DevicePort.h"
 #include "protection/PostedObjects.h"
 

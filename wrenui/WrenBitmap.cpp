@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 bool TWrenBitmap32::SetSize(int width, int height) {
   FDC.Close();

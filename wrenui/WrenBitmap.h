@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "wrenui/WrenTypes.h"
 
 // Pixels are premultiplied BGRA in memory (0xAARRGGBB as a uint32_t).

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 constexpr UINT WM_WREN_PAINT = WM_APP + 0x301;

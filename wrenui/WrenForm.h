@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Window.h"
+#include "base/Window.h"
 #include "wrenui/WrenBitmap.h"
 #include "wrenui/WrenControl.h"
 

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "wrenui/WrenControl.h"
 
 class TWrenTimer : public TWrenComponent {

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "app/RegEditJump.h"
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "engine/VexaRegistry.h"
 #include "tests/support/TestSupport.h"
 

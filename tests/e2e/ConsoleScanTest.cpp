@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "tests/e2e/PlantedMachine.h"
 #include "tests/engine/RuleDbFixture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "cli/ScanReport.h"
 #include "engine/AdFixHelper.h"
 #include "tests/e2e/PlantedMachine.h"

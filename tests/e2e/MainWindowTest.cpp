@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "app/Startup.h"
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "protection/ProcessHelpers.h"
 #include "tests/app/IniFiles.h"
 #include "tests/e2e/PlantedMachine.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "tests/engine/RegFixture.h"
 #include "tests/engine/RuleDbFixture.h"

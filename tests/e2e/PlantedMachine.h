@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "tests/support/TestService.h"
 
 // One found item in the terms of the console report.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "engine/FileScanIndex.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/PathMatch.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

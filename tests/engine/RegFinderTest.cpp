@@ -7,8 +7,8 @@
 #include <map>
 #include <optional>
 
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/PathMatch.h"
 #include "engine/RegFinder.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 // Creates root\key and, when a value name or text is given, stores the text in it.
 inline void PutText(HKEY root, const std::wstring& key, const std::wstring& name = L"",

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "engine/VexaRegistry.h"
 #include "tests/support/RegRootOverride.h"
 #include "tests/support/TestSupport.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "engine/SQLLiteHelper.h"
 #include "tests/engine/RuleDbFixture.h"

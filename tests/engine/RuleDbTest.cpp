@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/FileFinder.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"

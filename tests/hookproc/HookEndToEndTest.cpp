@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/SQLLiteHelper.h"
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "protection/AdMonitor.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"

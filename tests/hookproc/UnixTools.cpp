@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
 
 #define TW_WIDEN2(s) L##s

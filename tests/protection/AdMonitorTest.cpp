@@ -6,7 +6,7 @@
 #include <atomic>
 #include <system_error>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
 #include "protection/GeneralThread.h"

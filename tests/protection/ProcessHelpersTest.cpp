@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "protection/GeneralThread.h"
 #include "protection/ProcessHelpers.h"
 #include "tests/protection/ProtectionTestSupport.h"

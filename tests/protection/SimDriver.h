@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "protection/DevicePort.h"
 
 class TSimDriver {

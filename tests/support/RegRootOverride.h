@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 class TRegRootOverride {
 public:

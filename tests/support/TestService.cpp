@@ -1,6 +1,6 @@
 #include "tests/support/TestService.h"
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

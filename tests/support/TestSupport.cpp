@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 std::wstring NewGuidText() {
   GUID g;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 // A new empty folder under the temporary directory, removed with its contents afterwards.
 class TTempDir {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "app/sys/Window.h"
+#include "base/Window.h"
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 TWindowBase::~TWindowBase() {
   if (FHandle) {

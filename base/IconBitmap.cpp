@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 
 namespace {
 

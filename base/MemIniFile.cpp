@@ -1,4 +1,4 @@
-#include "app/sys/MemIniFile.h"
+#include "base/MemIniFile.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 
 void TMemIniFile::SetLines(const std::vector<std::wstring>& lines) {
   FSections.clear();

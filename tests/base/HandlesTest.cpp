@@ -1,4 +1,4 @@
-// The small owners of app/sys/Handles.h: each releases what it holds exactly
+// The small owners of base/Handles.h: each releases what it holds exactly
 // once, and an out-parameter never leaks what was held before.
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/sys/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sys/Handles.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

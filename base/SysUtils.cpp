@@ -1,4 +1,4 @@
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "app/sys/FormatText.h"
-#include "app/sys/Handles.h"
+#include "base/FormatText.h"
+#include "base/Handles.h"
 
 bool Is64BitWindows = false;
 std::wstring ProgramFilesDir;

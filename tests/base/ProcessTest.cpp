@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

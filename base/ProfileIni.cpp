@@ -1,10 +1,10 @@
-#include "app/sys/ProfileIni.h"
+#include "base/ProfileIni.h"
 
 #include <windows.h>
 
-#include "app/sys/Handles.h"
-#include "app/sys/MemIniFile.h"
-#include "app/sys/SysUtils.h"
+#include "base/Handles.h"
+#include "base/MemIniFile.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/sys/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/sys/FormatText.h"
+#include "base/FormatText.h"
 
 #include <cstdio>
 
