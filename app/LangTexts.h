@@ -142,3 +142,6 @@ inline constexpr const TLangTextDef* All[] = {
 // followed by each counter above 0 (files, windows, programs) as
 // "<label>:<n>", separated by ","; empty while every counter is 0.
 std::wstring BlockCountText(int fileBlockTimes, int wndBlockTimes, int appBlockTimes, TLanguage& language = Language);
+
+// "TotalBlock" as it leads the counters: always followed by one blank.
+std::wstring TotalBlockLead(TLanguage& language = Language);

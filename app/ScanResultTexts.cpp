@@ -11,7 +11,7 @@ std::wstring Message(TLanguage& language, const std::wstring& key, const std::ws
 
 // "label:" regular and the number bold orange, for each counter above 0.
 TTextLine CounterRuns(const TBlockCounters& c, TLanguage& language) {
-  TTextLine line{{Tr(LangText::TotalBlock, language)}};
+  TTextLine line{{TotalBlockLead(language)}};
   const std::pair<int, const TLangTextDef*> counters[] = {
       {c.fileBlockTimes, &LangText::AdIcon}, {c.wndBlockTimes, &LangText::PopWin}, {c.appBlockTimes, &LangText::AdApp}};
   for (const auto& [count, label] : counters) {

@@ -145,6 +145,26 @@ TEST_F(LanguageTest, BlockCountsJoinOnlyTheCountersAboveZero) {
   EXPECT_EQ(BlockCountText(0, 0, 0, FLanguage), L"");
 }
 
+// The shipped files lose a value's trailing blank; the counters still stand
+// one blank after the lead. Scan results name their texts by key (item title,
+// tip and category hint): each key is in every shipped file.
+TEST(ShippedLanguages, CounterLineAndScanItemTexts) {
+  const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+  const std::wstring dir = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"Languages\\";
+  TLanguage english, chinese;
+  english.SetCurrentFile(dir + L"English.ini");
+  EXPECT_EQ(BlockCountText(0, 2, 1, english), L"Tidewell has blocked so far: Pop-up ads:2,Advertising programs:1");
+  chinese.SetCurrentFile(dir + L"ChineseSimplified.ini");
+  EXPECT_EQ(BlockCountText(0, 2, 0, chinese), L"程序累计帮助您拦截 - 弹窗广告:2");
+  for (const wchar_t* name : {L"English", L"ChineseSimplified"}) {
+    const auto ini = LoadIniText(dir + name + L".ini");
+    ASSERT_TRUE(ini);
+    for (const wchar_t* key : {L"IEHomePage", L"IEHPChanged", L"ADAPPS", L"ADICONS", L"DNameSpaceHint",
+                               L"CNameSpaceHint", L"IconHandler", L"AdService"})
+      EXPECT_FALSE(ini->ReadString(L"Message", key, L"").empty()) << Narrow(name) << " " << Narrow(key);
+  }
+}
+
 // The files beside the program: UTF-16LE with a byte-order mark, every text
 // of the program translated.
 TEST(ShippedLanguages, EveryTextIsTranslatedInEveryFile) {
