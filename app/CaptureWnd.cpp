@@ -151,6 +151,7 @@ void TfrmCaptureWnd::CaptureWin(HWND fCurWin) {
   edtclass->SetText(info.WinClass);
   GetWindowProcessInfo(fCurWin, filename, param);
   edtexename->SetText(filename);
+  for (TWrenEdit* e : {edttitle, edtclass, edtexename}) e->Select(0, 0);
 }
 
 void TfrmCaptureWnd::Confirm(const std::wstring& text) {

@@ -136,6 +136,8 @@ void TfrmProcNotify::DrawShield(TWrenCanvas& canvas, const RECT& r) {
 void TfrmProcNotify::FormShow() {
   for (TWrenLabel* l : {lblTitle, lblDesc, lblProgram}) l->Font.Name = LangFontName();
   edtProgramName->Font.Name = LangFontName();
+  // The box lays its lines out in the font it has when the text is set.
+  edtProgramName->SetText(edtProgramName->Text());
   for (TWrenButton* b : {btnDeny, btnAllow})
     b->FontSet.Font.Name = LangFontName();
   DDForm->CaptionSet.Font.Name = LangFontName();

@@ -351,7 +351,8 @@ void TfrmSettingWnd::RowMouseUp(TWrenLvItem* row, int x, int y) {
     if (data->Kind == WindowKind) {
       if (data->Wnd) FMonitor.Helper->RemoveCustomPopupWnd(*data->Wnd);
     } else if (const TWrenLvSubitem* file = row->SubItem(1)) {
-      FMonitor.RemoveMoniteProcess(file->Caption, L"");
+      // A rule stored with a command line is only found with it.
+      FMonitor.RemoveMoniteProcess(file->Caption, data->App ? data->App->params : std::wstring());
     }
   } catch (const std::exception& e) {
     DebugLog(L"frmSettingWnd: removing a rule failed: %hs", e.what());

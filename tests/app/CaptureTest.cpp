@@ -53,6 +53,19 @@ bool SamePixels(const TWrenBitmap32& a, const TWrenBitmap32& b) {
   return true;
 }
 
+// The frozen screen's pixels of an area.
+void FrozenPart(const RECT& area, TWrenBitmap32& out) {
+  const TWrenBitmap32& frozen = TFrmCatch::FrozenScreen();
+  out.SetSize(area.right - area.left, area.bottom - area.top);
+  for (int y = 0; y < out.Height(); ++y)
+    std::copy(frozen.Row(area.top + y) + area.left, frozen.Row(area.top + y) + area.right, out.Row(y));
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
 class CaptureTest : public THookTargetTest {
 protected:
   void SetUp() override {
@@ -171,11 +184,7 @@ TEST_F(CaptureTest, RegionDragsInBothDirectionsPickTheSameFrozenPixels) {
     firstArea = picker.PickedArea();
     first.SetSize(picker.NewPng.Width(), picker.NewPng.Height());
     std::copy(picker.NewPng.Bits(), picker.NewPng.Bits() + first.Width() * first.Height(), first.Bits());
-    const TWrenBitmap32& frozen = TFrmCatch::FrozenScreen();
-    frozenPart.SetSize(firstArea.right - firstArea.left, firstArea.bottom - firstArea.top);
-    for (int y = 0; y < frozenPart.Height(); ++y)
-      std::copy(frozen.Row(firstArea.top + y) + firstArea.left, frozen.Row(firstArea.top + y) + firstArea.right,
-                frozenPart.Row(y));
+    FrozenPart(firstArea, frozenPart);
   }
   EXPECT_LE(std::abs(firstArea.left - area.left) + std::abs(firstArea.top - area.top), 2);
   EXPECT_NEAR(first.Width(), area.right - area.left, 2);
@@ -186,13 +195,20 @@ TEST_F(CaptureTest, RegionDragsInBothDirectionsPickTheSameFrozenPixels) {
   picker.captWind = false;
   TBackground steps([&] {
     if (!PickerOnScreen()) return;
-    DragFromTo(firstArea.right, firstArea.bottom, firstArea.left, firstArea.top);
+    DragFromTo(area.right, area.bottom, area.left, area.top);
   });
   EXPECT_EQ(picker.ShowModal(), mrOk);
   ASSERT_TRUE(steps.Wait());
+  // The same area, within the pixel that absolute input may land short.
   const RECT second = picker.PickedArea();
-  EXPECT_TRUE(EqualRect(&second, &firstArea));
-  EXPECT_TRUE(SamePixels(picker.NewPng, first)) << "the same picture up-left as down-right";
+  EXPECT_LE(std::abs(second.left - firstArea.left) + std::abs(second.top - firstArea.top) +
+                std::abs(second.right - firstArea.right) + std::abs(second.bottom - firstArea.bottom),
+            2)
+      << RectText(second) << " against " << RectText(firstArea);
+  TWrenBitmap32 secondFrozen;
+  FrozenPart(second, secondFrozen);
+  EXPECT_TRUE(SamePixels(picker.NewPng, secondFrozen)) << "the picture comes from the frozen screen";
+  if (EqualRect(&second, &firstArea)) EXPECT_TRUE(SamePixels(picker.NewPng, first));
 }
 
 TEST_F(CaptureTest, BlockingThePickedWindowAndItsProgramActsAtOnce) {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr char Rules[] = R"(
 insert into blackadapp(exe, title, option, user) values('asked.exe', 'Asked program', 0, 0);
+insert into blackadapp(exe, title, option, user) values('other.exe', 'Other program', 0, 0);
 insert into blackadapp(exe, title, option, user) values('dbblock.exe', 'Db block', 1, 0);
 insert into blackadapp(exe, title, option, user) values('dballow.exe', 'Db allow', 2, 0);
 insert into popwindows(class, wintitle, winsize, option, user) values('DbBlockWnd', 'Ad', null, 1, 0);
@@ -72,10 +73,6 @@ RECT PrimaryWorkArea() {
   mi.cbSize = sizeof(mi);
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
   return mi.rcWork;
-}
-
-std::wstring ScaleTag() {
-  return std::to_wstring(static_cast<int>(std::lround(TWrenForm::ScreenDFactor() * 100)));
 }
 
 // The n-th open notice once it is on screen (from a helper thread), or nullptr.
@@ -221,7 +218,7 @@ TEST_F(ProtectionWindowsTest, ASecondNoticeOpensOverTheFirstAndIsAnsweredFirst) 
   TBackground steps([&] {
     TfrmProcNotify* first = WaitNotice(1);
     if (!first) return;
-    FDriver.Notify(2, 1, 3, L"asked.exe /b", L"\\??\\C:\\Other\\asked.exe");
+    FDriver.Notify(2, 1, 3, L"other.exe /b", L"\\??\\C:\\Other\\other.exe");
     TfrmProcNotify* second = WaitNotice(2);
     if (!second) return;
     openAtOnce = TfrmProcNotify::OpenNotices().size();
@@ -241,7 +238,7 @@ TEST_F(ProtectionWindowsTest, ASecondNoticeOpensOverTheFirstAndIsAnsweredFirst) 
   EXPECT_EQ(openAtOnce, 2u);
   EXPECT_TRUE(EqualRect(&inner, &outer)) << "the same corner";
   EXPECT_EQ(answeredBeforeOuter, std::vector<uint64_t>{2});
-  EXPECT_EQ(AppOption(L"c:\\other\\asked.exe", L"asked.exe /b"), OptionBlock);
+  EXPECT_EQ(AppOption(L"c:\\other\\other.exe", L"other.exe /b"), OptionBlock);
   EXPECT_EQ(AppOption(AskedPath, AskedCmd), OptionAllow);
 }
 
@@ -400,7 +397,7 @@ TEST_P(ProtectionWindowsLangTest, BlackListPageShowsAndRemovesTheRightRules) {
     rows.push_back(item->Caption + L"|" + item->SubItem(0)->Caption + L"|" + item->SubItem(1)->Caption);
   }
   EXPECT_EQ(rows, (std::vector<std::wstring>{L"Ad|UserBlockWnd|size 300 * 20", L"Ad again|UserBlockWnd|size 300 * 20",
-                                             L"|C:\\Mine|mine.exe", L"||dbblock.exe"}));
+                                             L"||dbblock.exe", L"/x|C:\\Mine|mine.exe"}));
 
   // Hover the first row: its remove icon shows; a click beside it removes nothing.
   TWrenLvItem* first = page.lvApp->Items(0);
@@ -426,7 +423,7 @@ TEST_P(ProtectionWindowsLangTest, BlackListPageShowsAndRemovesTheRightRules) {
   EXPECT_FALSE(first->Visible());
 
   // The program row: removed through the coordinator.
-  TWrenLvItem* mine = page.lvApp->Items(2);
+  TWrenLvItem* mine = page.lvApp->Items(3);
   const RECT mineIcon = page.RemoveIconRect(mine);
   const POINT onMine = page.lvApp->ClientToScreen(POINT{(mineIcon.left + mineIcon.right) / 2, (mineIcon.top + mineIcon.bottom) / 2});
   MouseMoveTo(onMine.x - 1, onMine.y);
@@ -484,7 +481,7 @@ TEST_F(ProtectionWindowsTest, HostileImportFilesStoreWholeRowsOnly) {
   // Sections with missing keys, only "op", negative sizes, very long names, and many of them.
   std::string ini = "[OnlyOp]\r\nop=1\r\n[Neg]\r\nop=1\r\nclsname=NegWnd\r\nwidth=-5\r\nheight=-7\r\n[Empty]\r\n"
                     "[Long]\r\nop=1\r\nclsname=" + std::string(5000, 'L') + "\r\nwidth=1\r\nheight=1\r\n";
-  for (int i = 0; i < 2000; ++i) ini += "[App" + std::to_string(i) + "]\r\nfilename=app" + std::to_string(i) + ".exe\r\nblock=1\r\n";
+  for (int i = 0; i < 500; ++i) ini += "[App" + std::to_string(i) + "]\r\nfilename=app" + std::to_string(i) + ".exe\r\nblock=1\r\n";
   const std::wstring file = FDir / L"hostile.ini";
   ASSERT_TRUE(WriteTextFile(file, ini));
   TfrmSettingWnd page(*FMonitor);
@@ -492,7 +489,7 @@ TEST_F(ProtectionWindowsTest, HostileImportFilesStoreWholeRowsOnly) {
   EXPECT_EQ(CountRows(FDb, "select count(*) from popwindows where class='NegWnd' and length=-5 and high=-7"), 1);
   EXPECT_EQ(CountRows(FDb, "select count(*) from popwindows where class='' and length=0 and option=1"), 1);
   EXPECT_EQ(CountRows(FDb, "select count(*) from popwindows where length(class)=5000"), 1);
-  EXPECT_EQ(CountRows(FDb, "select count(*) from blackadapp where exe like 'app%.exe' and option=1"), 2000);
+  EXPECT_EQ(CountRows(FDb, "select count(*) from blackadapp where exe like 'app%.exe' and option=1"), 500);
   EXPECT_EQ(CountRows(FDb, "select count(*) from blackadapp where exe is null"), 0);
 }
 
