@@ -28,6 +28,31 @@ void CopyPixels(const TWrenBitmap32& from, TWrenBitmap32& to) {
     std::copy(from.Bits(), from.Bits() + static_cast<size_t>(from.Width()) * from.Height(), to.Bits());
 }
 
+struct TWindowSearch {
+  POINT Point;
+  DWORD Self;
+  HWND Found = nullptr;
+  DWORD Error = 0;
+};
+
+// Top-level windows come top of the Z order first: the first visible one
+// under the point that is not ours.
+BOOL CALLBACK FindWindowAt(HWND wnd, LPARAM param) {
+  auto& s = *reinterpret_cast<TWindowSearch*>(param);
+  RECT r;
+  if (!GetWindowRect(wnd, &r)) {
+    s.Error = GetLastError();
+    return FALSE;
+  }
+  if (!PtInRect(&r, s.Point)) return TRUE;
+  if (!(GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE)) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == s.Self) return TRUE;
+  s.Found = wnd;
+  return FALSE;
+}
+
 }  // namespace
 
 const TWrenBitmap32& TFrmCatch::FrozenScreen() {
@@ -110,29 +135,8 @@ void TFrmCatch::Highlight(int x1, int y1, int x2, int y2) {
 }
 
 HWND TFrmCatch::WindowAt(POINT p) const {
-  struct TSearch {
-    POINT Point;
-    DWORD Self;
-    HWND Found = nullptr;
-    DWORD Error = 0;
-  } search{p, GetCurrentProcessId()};
-  EnumWindows(
-      [](HWND wnd, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<TSearch*>(param);
-        RECT r;
-        if (!GetWindowRect(wnd, &r)) {
-          s.Error = GetLastError();
-          return FALSE;
-        }
-        if (!PtInRect(&r, s.Point)) return TRUE;
-        if (!(GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE)) return TRUE;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(wnd, &pid);
-        if (pid == s.Self) return TRUE;
-        s.Found = wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TWindowSearch search{p, GetCurrentProcessId()};
+  EnumWindows(FindWindowAt, reinterpret_cast<LPARAM>(&search));
   if (search.Error) throw std::system_error(static_cast<int>(search.Error), std::system_category());
   return search.Found;
 }
