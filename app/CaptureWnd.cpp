@@ -40,7 +40,7 @@ TfrmCaptureWnd::TfrmCaptureWnd(TAdMonitor& monitor, HWND mainWindow, TWrenMsgBox
     b->Name = name;
     b->Caption = text;
     b->SetBounds(l, t, w, 24);
-    b->RoundValue = 3;
+    b->RoundValue = 0;  // square corners keep the one-pixel frame crisp on every side
     b->FontSet.Font = TWrenFont{L"Tahoma", 8.0, false, false, false, primary ? 0xFFFFFFu : 0x333333u};
     const TWrenColor text1 = primary ? 0xFFFFFF : 0x333333;
     b->FontSet.Normal = b->FontSet.Over = b->FontSet.Down = text1;

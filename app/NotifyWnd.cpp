@@ -102,7 +102,7 @@ TfrmProcNotify::TfrmProcNotify(const std::wstring& fileName, const std::wstring&
     auto* b = new TWrenButton(this, pnlBottom);
     b->Name = name;
     b->SetBounds(left, 13, 117, 24);
-    b->RoundValue = 3;
+    b->RoundValue = 0;  // square corners keep the one-pixel frame crisp on every side
     if (primary) {
       b->ColorSet = TWrenBtnColorSet{Orange, OrangeHot, OrangeDown, 0xE0E0E0, Orange};
       b->BorderColor = OrangeDown;
