@@ -96,6 +96,16 @@ int wmain() {
   }
   TAdMonitor monitor(nullptr, L"", L"", db);
   {
+    // The two rule lists alone, as the page reads them.
+    const double t0 = NowMs();
+    TPopWinList windows;
+    TAdAppList apps;
+    monitor.Helper->GetPopWinList(windows);
+    monitor.Helper->GetAdAppList(apps);
+    std::printf("both rule lists read alone (%zu window, %zu program rules): %.1f ms\n", windows.size(), apps.size(),
+                NowMs() - t0);
+  }
+  {
     THostForm host(522, 282);
     TfrmSettingWnd page(monitor);
     page.op = 1;
@@ -105,14 +115,8 @@ int wmain() {
     page.ShowIn(host.Frame, host.Frame->WorkFrame);
     host.RePaintDirectForm();
     const double firstPaint = NowMs() - t0;
-    std::printf("black list page, %d rows (10,000 program + 10,000 window rules): to first paint %.1f ms\n",
+    std::printf("black list page, %d rows (10,000 program + 10,000 window rules of option 1): to first paint %.1f ms\n",
                 page.lvApp->Count(), firstPaint);
-    const double t1 = NowMs();
-    TPopWinList windows;
-    TAdAppList apps;
-    monitor.Helper->GetPopWinList(windows);
-    monitor.Helper->GetAdAppList(apps);
-    std::printf("  of which reading both rule lists alone: %.1f ms\n", NowMs() - t1);
   }
   return 0;
 }
