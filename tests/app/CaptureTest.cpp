@@ -8,6 +8,7 @@
 #include "app/CaptureWnd.h"
 #include "app/CatchForm.h"
 #include "app/Language.h"
+#include "app/SettingWnd.h"
 #include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
@@ -208,7 +209,9 @@ TEST_F(CaptureTest, RegionDragsInBothDirectionsPickTheSameFrozenPixels) {
   TWrenBitmap32 secondFrozen;
   FrozenPart(second, secondFrozen);
   EXPECT_TRUE(SamePixels(picker.NewPng, secondFrozen)) << "the picture comes from the frozen screen";
-  if (EqualRect(&second, &firstArea)) EXPECT_TRUE(SamePixels(picker.NewPng, first));
+  if (EqualRect(&second, &firstArea)) {
+    EXPECT_TRUE(SamePixels(picker.NewPng, first));
+  }
 }
 
 TEST_F(CaptureTest, BlockingThePickedWindowAndItsProgramActsAtOnce) {
@@ -272,4 +275,42 @@ TEST_F(CaptureTest, BlockingThePickedWindowAndItsProgramActsAtOnce) {
   capture.Show();
   clickAndConfirm(capture.btnProcess);
   EXPECT_EQ(CountRows(FDb, "select count(*) from blackadapp where exe='twhooktarget.exe' and option=1 and user=1"), 1);
+}
+
+TEST_F(CaptureTest, WhiteListAddWindowStoresThePickedWindowAndShowsItsRow) {
+  TWrenForm host;
+  host.ClassName = L"TwPageHost";
+  host.Position = poScreenCenter;
+  TWrenDDForm* frame = new TWrenDDForm(&host);
+  host.SetBounds(0, 0, 524, 316);
+  TfrmSettingWnd page(*FMonitor);
+  page.op = OptionAllow;
+  host.Show();
+  PumpFor(100);
+  page.ShowIn(frame, frame->WorkFrame);
+  const int rowsBefore = page.lvApp->Count();
+  bool hostHiddenWhilePicking = false;
+  TBackground pick([&] {
+    if (!PickerOnScreen()) return;
+    hostHiddenWhilePicking = !IsWindowVisible(host.Handle());
+    MouseMoveTo(FAdRect.left + 60, FAdRect.top + 60);
+    Sleep(500);
+    ClickAt(FAdRect.left + 60, FAdRect.top + 60);
+  });
+  page.btnwinClick();
+  ASSERT_TRUE(pick.Wait());
+  EXPECT_TRUE(hostHiddenWhilePicking);
+  EXPECT_TRUE(IsWindowVisible(host.Handle())) << "shown again";
+  ASSERT_EQ(page.lvApp->Count(), rowsBefore + 1);
+  const TWrenLvItem* row = page.lvApp->Items(rowsBefore);
+  EXPECT_EQ(row->Caption, L"Real ad");
+  EXPECT_EQ(row->SubItem(0)->Caption, L"TwHookTarget");
+  EXPECT_EQ(row->SubItem(1)->Caption, L"") << "the size shows at the next load";
+  EXPECT_EQ(CountRows(FDb, "select count(*) from popwindows where class='TwHookTarget' and wintitle='Real ad' and "
+                           "option=2 and user=1"),
+            1);
+  page.LoadList();
+  EXPECT_EQ(page.lvApp->Items(page.lvApp->Count() - 1)->SubItem(1)->Caption,
+            L"size " + std::to_wstring(FAdRect.right - FAdRect.left) + L" * " +
+                std::to_wstring(FAdRect.bottom - FAdRect.top));
 }
