@@ -8,11 +8,13 @@
 
 #include "app/BlockLog.h"
 #include "app/CaptureLogPage.h"
+#include "app/CaptureWnd.h"
 #include "app/Config.h"
 #include "app/DialogForms.h"
 #include "app/Language.h"
 #include "app/NotifyWnd.h"
 #include "app/SettingWnd.h"
+#include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
 #include "sqlite3.h"
@@ -495,3 +497,23 @@ TEST_F(ProtectionWindowsTest, HostileImportFilesStoreWholeRowsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProtectionWindowsLangTest, testing::Values(NoLanguage, English, Chinese),
                          [](const testing::TestParamInfo<TLangCase>& info) { return Narrow(info.param.Tag); });
+
+TEST_P(ProtectionWindowsLangTest, CaptureWindowTextsFollowTheLanguage) {
+  TBackdropWindow picked(RECT{40, 40, 340, 240}, RGB(0x80, 0x80, 0x80));
+  TfrmCaptureWnd capture(*FMonitor, nullptr);
+  capture.Show();
+  capture.CaptureWin(picked.Handle());
+  PumpFor(400);
+  RECT r;
+  GetWindowRect(capture.Handle(), &r);
+  SaveScreenRect(r, Shot(L"capture-window"));
+  const wchar_t* block[] = {L"拦截这个窗口", L"Block this window", L"拦截这个窗口"};
+  const wchar_t* box[] = {L"Submit it to us", L"Submit it to us", L"提交给我们"};
+  const int lang = GetParam().File == nullptr ? 0 : GetParam().File == English.File ? 1 : 2;
+  EXPECT_EQ(capture.btnWnd->Caption, block[lang]);
+  EXPECT_EQ(capture.chkSub->Caption, box[lang]);
+  EXPECT_TRUE(capture.chkSub->Checked());
+  EXPECT_FALSE(capture.lblSubmitHint->Visible());
+  EXPECT_EQ(capture.edtclass->Text(), L"TwTestBackdrop");
+  EXPECT_EQ(capture.edtexename->Text(), LowerCase(PathFromExeDir(L"protection_ui_tests.exe")));
+}
