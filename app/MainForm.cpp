@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "app/AppPictures.h"
+#include "app/BlockLog.h"
+#include "app/CaptureWnd.h"
 #include "app/Config.h"
 #include "app/DialogForms.h"
 #include "app/FailListForm.h"
 #include "app/LangTexts.h"
+#include "app/NotifyWnd.h"
 #include "app/RegEditJump.h"
 #include "app/Startup.h"
 #include "base/Handles.h"
@@ -272,6 +275,8 @@ bool TFrmTidewellMain::Create() {
   const std::wstring data = IncludeTrailingBackslash(Config.DataPath);
   FMonitor = std::make_unique<TAdMonitor>(nullptr, data + L"cusadapp.ini", data + L"cuspopwnd.ini");
   FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { MonitorLog(type, msg); };
+  FMonitor->OnProcessNotify = AskProgramStart;
+  FMonitor->OnFileNotify = AskShortcutFile;
 
   fcanExit = false;
   fBtnStatus = bsNone;
@@ -388,6 +393,7 @@ void TFrmTidewellMain::BuildMenus() {
   };
 
   pmtray->Clear();
+  add(pmtray, LangText::TrayCapture, [this] { PickWindows(); });
   add(pmtray, LangText::TrayCaptureApp, [this] { PickProgram(); });
   pmtray->AddItem(L"-");
   add(pmtray, LangText::TrayExit, [this] {
@@ -800,18 +806,8 @@ void TFrmTidewellMain::sw1StateChange() {
   Config.SaveConfig();
 }
 
-void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring&) {
-  switch (type) {
-    case mltProcess:
-      ++Config.appBlockTimes;
-      break;
-    case mltFile:
-      ++Config.fileBlockTimes;
-      break;
-    case mltPopWnd:
-      ++Config.wndBlockTimes;
-      break;
-  }
+void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring& msg) {
+  RecordBlock(Config, type, msg);
   RepaintInfo();
   UpdateTrayHint();
 }
@@ -830,6 +826,13 @@ void TFrmTidewellMain::PickProgram() {
   if (!GetOpenFileNameW(&dialog) || !FMonitor) return;
   file.resize(wcslen(file.c_str()));
   FMonitor->AddMoniteProcess(file, L"", OptionBlock);
+}
+
+void TFrmTidewellMain::PickWindows() {
+  if (!FMonitor) return;
+  if (IsWindowVisible(Handle())) Hide();
+  if (!FCaptureWnd) FCaptureWnd = std::make_unique<TfrmCaptureWnd>(*FMonitor, Handle(), wmsg1);
+  FCaptureWnd->ShowAndPick();
 }
 
 void TFrmTidewellMain::UpdateTrayHint() {

@@ -28,6 +28,7 @@
 #include "wrenui/WrenToggle.h"
 
 class TFrmFailList;
+class TfrmCaptureWnd;
 
 // A ring of dots whose bright dot moves on every 300 ms: "busy".
 class TBusyRing : public TWrenUIGraphicControl {
@@ -125,6 +126,7 @@ private:
   void MonitorLog(TMonitorLogType type, const std::wstring& msg);
   void UpdateTrayHint();
   void PickProgram();
+  void PickWindows();
   void ChangeLanguage(const std::wstring& lang);
   void ShowAbout();
   void CloseQuery();
@@ -133,6 +135,7 @@ private:
   std::unique_ptr<TAdMonitor> FMonitor;
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;
   std::unique_ptr<TFrmFailList> FFailForm;
+  std::unique_ptr<TfrmCaptureWnd> FCaptureWnd;
   TWrenLvItem* fMouserOverBtn = nullptr;
   // Icon cache: source path (lower case) -> index into fRowImages.
   std::map<std::wstring, int> fIconList;

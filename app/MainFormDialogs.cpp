@@ -2,6 +2,7 @@
 // fix could not delete.
 
 #include "app/AboutForm.h"
+#include "app/CaptureWnd.h"
 #include "app/FailListForm.h"
 #include "app/MainForm.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LangTexts.h"
+#include "app/ProtectionTexts.h"
 #include "app/Language.h"
 #include "tests/app/IniFiles.h"
 #include "tests/support/TestSupport.h"
@@ -183,6 +184,8 @@ TEST(ShippedLanguages, EveryTextIsTranslatedInEveryFile) {
     const auto ini = LoadIniText(file);
     ASSERT_TRUE(ini);
     for (const TLangTextDef* text : LangText::All)
+      EXPECT_FALSE(ini->ReadString(text->Section, text->Key, L"").empty()) << Narrow(text->Key);
+    for (const TLangTextDef* text : ProtectionText::All)
       EXPECT_FALSE(ini->ReadString(text->Section, text->Key, L"").empty()) << Narrow(text->Key);
     EXPECT_FALSE(ini->ReadString(L"Lang", L"NativeLanguage", L"").empty());
     if (c.langCode) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Startup.h"
 #include "base/SysUtils.h"
 #include "tests/app/IniFiles.h"
@@ -51,6 +53,12 @@ protected:
 };
 
 TEST_F(ProgramEndToEndTest, ProtectionOnBlocksCountsAsksAndEndsWithTheProgram) {
+  // The block log lies in the user's application-data folder, whatever the configuration's place.
+  InitSysModule();
+  const std::wstring logFolder = IncludeTrailingBackslash(AppDataDir) + L"Tidewell";
+  CreateDirectoryW(logFolder.c_str(), nullptr);
+  const std::wstring popLog = logFolder + L"\\popwnd.log";
+  DeleteFileW(popLog.c_str());
   StartTarget(L"-");  // another program already running
   ASSERT_TRUE(FProgram.Start(FDir / L"Tidewell.exe", L""));
   HWND main = nullptr;
@@ -96,6 +104,11 @@ TEST_F(ProgramEndToEndTest, ProtectionOnBlocksCountsAsksAndEndsWithTheProgram) {
   EXPECT_TRUE(PumpUntil([] { return !CompanionRunning(); }, 10000)) << "rundll32 left running";
   EXPECT_TRUE(PumpUntil([&] { return Bars(false).empty(); }, 5000)) << "the bars go with the installer";
   EXPECT_EQ(ConfigInt(Config(), L"wndTimes"), 1);
+  // One line for the one block: the time, four spaces, the localised prefix and the class.
+  const std::string log = ReadAll(popLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("    "), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("TwHookTarget\r\n")) << log;
 }
 
 }  // namespace
