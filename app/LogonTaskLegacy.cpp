@@ -10,6 +10,25 @@
 
 namespace {
 
+// The scheduler service reads a work item's file each time it changes, and
+// meanwhile the file can be neither opened nor deleted, and a file deleted
+// while it is read cannot be made again: such a moment is waited out (about
+// a second at most).
+bool Transient(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) || hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) ||
+         hr == E_ACCESSDENIED;
+}
+
+template <typename TCall>
+HRESULT WhileShared(TCall call) {
+  HRESULT hr = call();
+  for (int i = 0; i < 20 && Transient(hr); ++i) {
+    Sleep(50);
+    hr = call();
+  }
+  return hr;
+}
+
 std::wstring CurrentUserName() {
   wchar_t name[UNLEN + 1];
   DWORD size = UNLEN + 1;
@@ -34,7 +53,9 @@ bool AddLogonTrigger(ITask& task) {
 bool CreateWorkItem(ITaskScheduler& scheduler, const std::wstring& program, const std::wstring& folder) {
   using namespace NonLocalizable;
   TComPtr<ITask> task;
-  if (FAILED(scheduler.NewWorkItem(LogonTaskName, CLSID_CTask, IID_ITask, reinterpret_cast<IUnknown**>(task.Put()))) ||
+  if (FAILED(WhileShared([&] {
+        return scheduler.NewWorkItem(LogonTaskName, CLSID_CTask, IID_ITask, reinterpret_cast<IUnknown**>(task.Put()));
+      })) ||
       !task)
     return false;
   if (FAILED(task->SetApplicationName(program.c_str())) || FAILED(task->SetParameters(StartTrayOption)) ||
@@ -43,7 +64,8 @@ bool CreateWorkItem(ITaskScheduler& scheduler, const std::wstring& program, cons
       FAILED(task->SetAccountInformation(CurrentUserName().c_str(), nullptr)) || !AddLogonTrigger(*task.Get()))
     return false;
   TComPtr<IPersistFile> file;
-  return SUCCEEDED(task->QueryInterface(IID_IPersistFile, file.PutVoid())) && SUCCEEDED(file->Save(nullptr, TRUE));
+  return SUCCEEDED(task->QueryInterface(IID_IPersistFile, file.PutVoid())) &&
+         SUCCEEDED(WhileShared([&] { return file->Save(nullptr, TRUE); }));
 }
 
 }  // namespace
@@ -59,24 +81,35 @@ bool TLogonTask::SetLogonTaskLegacy(bool on) {
   TComPtr<ITaskScheduler> scheduler;
   if (FAILED(FLegacy->QueryInterface(IID_ITaskScheduler, scheduler.PutVoid()))) return false;
 
+  // The existing work item and its program. A work item without a program is
+  // one the service is writing just then: it is read again.
   TComPtr<ITask> existing;
-  if (FAILED(scheduler->Activate(LogonTaskName, IID_ITask, reinterpret_cast<IUnknown**>(existing.Put()))))
-    existing.Reset();
+  std::wstring current;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const HRESULT found = WhileShared(
+        [&] { return scheduler->Activate(LogonTaskName, IID_ITask, reinterpret_cast<IUnknown**>(existing.Put())); });
+    if (Transient(found)) return false;
+    if (FAILED(found)) {
+      existing.Reset();
+      break;
+    }
+    LPWSTR name = nullptr;
+    if (SUCCEEDED(existing->GetApplicationName(&name)) && name) current = name;
+    CoTaskMemFree(name);
+    if (!current.empty()) break;
+    Sleep(50);
+  }
 
   const std::wstring program = ProgramPath();
   if (on && FileExistsEx(program)) {
     if (existing) {
-      LPWSTR current = nullptr;
-      bool same = false;
-      if (SUCCEEDED(existing->GetApplicationName(&current)) && current) same = program == current;
-      CoTaskMemFree(current);
-      if (same) return true;
+      if (current == program) return true;
       existing.Reset();
-      if (FAILED(scheduler->Delete(LogonTaskName))) return false;
+      if (FAILED(WhileShared([&] { return scheduler->Delete(LogonTaskName); }))) return false;
     }
     return CreateWorkItem(*scheduler.Get(), program, ProgramFolder());
   }
   if (!existing) return true;
   existing.Reset();
-  return SUCCEEDED(scheduler->Delete(LogonTaskName));
+  return SUCCEEDED(WhileShared([&] { return scheduler->Delete(LogonTaskName); }));
 }

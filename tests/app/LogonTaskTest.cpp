@@ -255,7 +255,9 @@ protected:
     LPWSTR app = nullptr;
     return SUCCEEDED(task.GetApplicationName(&app)) ? Take(app) : L"?";
   }
+  // Plants a work item as another program would leave it (in place of any there).
   bool MakeWorkItem(const std::wstring& program, const std::wstring& comment) {
+    FScheduler->Delete(L"Tidewell");
     TComPtr<ITask> task;
     if (FAILED(FScheduler->NewWorkItem(L"Tidewell", CLSID_CTask, IID_ITask, reinterpret_cast<IUnknown**>(task.Put()))))
       return false;
