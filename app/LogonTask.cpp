@@ -185,10 +185,14 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 }
 
 std::wstring SchtasksCreateCommand(const TTaskRegistration& task) {
+  // schtasks takes a folder other than the root as part of the task's name.
+  std::wstring name = task.Name;
+  if (!task.Folder.empty() && task.Folder != L"\\")
+    name = task.Folder + (task.Folder.back() == L'\\' ? L"" : L"\\") + task.Name;
   std::wstring run = QuoteArgument(task.ProgramPath);
   if (!task.Arguments.empty()) run += L" " + task.Arguments;
-  std::wstring cmd = L"schtasks /create /tn " + QuoteArgument(task.Name) + L" /tr " + QuoteArgument(run) +
-                     L" /RL HIGHEST";
+  std::wstring cmd =
+      L"schtasks /create /tn " + QuoteArgument(name) + L" /tr " + QuoteArgument(run) + L" /RL HIGHEST";
   wchar_t time[16];
   switch (task.Trigger) {
     case ttkLogon:
@@ -207,12 +211,6 @@ std::wstring SchtasksCreateCommand(const TTaskRegistration& task) {
     case ttkIdle:
       cmd += L" /sc onidle /i 10";
       break;
-  }
-  if (task.Folder != L"\\" && !task.Folder.empty()) {
-    // schtasks takes the folder as part of the name.
-    std::wstring full = task.Folder;
-    if (full.back() != L'\\') full += L'\\';
-    cmd.replace(cmd.find(QuoteArgument(task.Name)), QuoteArgument(task.Name).size(), QuoteArgument(full + task.Name));
   }
   return cmd;
 }

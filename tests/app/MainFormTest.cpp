@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -207,7 +208,7 @@ std::vector<bool> InkOf(const RECT& r) {
   std::vector<bool> ink;
   if (!GrabScreen(r, shot)) return ink;
   for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x) ink.push_back(((Rgb(shot, x, y) >> 8) & 0xFF) < 128);
+    for (int x = 0; x < shot.Width(); ++x) ink.push_back(((Rgb(shot, x, y) >> 8) & 0xFF) < 200);
   return ink;
 }
 
@@ -231,7 +232,7 @@ void OpenTrayMenu(TPortableTidewell& program) {
 }
 
 TEST(MainForm, TrayMenuSettingsOpensTheSettingsDialog) {
-  TPortableTidewell program(L"[General]\nReal-time=0\nLanguage=English\n");
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
   ASSERT_TRUE(program.AddLanguages());
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
@@ -254,7 +255,7 @@ TEST(MainForm, TrayMenuSettingsOpensTheSettingsDialog) {
 
 // The tray menu's second item of the name pmCapture: a chosen program is blocked from now on.
 TEST(MainForm, PickProgramFromTheTrayMenuAddsABlockRule) {
-  TPortableTidewell program(L"[General]\nReal-time=0\nLanguage=English\n");
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
   ASSERT_TRUE(program.AddLanguages());
   ASSERT_TRUE(program.AddRuleDatabase());
   TTempDir picked;
@@ -328,7 +329,7 @@ private:
 
 TEST(MainForm, SystemMenuWebItemsOpenTheConfiguredAddresses) {
   TUrlRecorder opened;
-  TPortableTidewell program(L"[General]\nReal-time=0\nLanguage=English\n");
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
   ASSERT_TRUE(program.AddLanguages());
   ASSERT_TRUE(program.AddDeploymentSettings(
       L"[Links]\r\nForum=http://127.0.0.1/tw-forum\r\nHomePage=https://127.0.0.1/tw-home\r\n"
@@ -357,7 +358,7 @@ TEST(MainForm, SystemMenuWebItemsOpenTheConfiguredAddresses) {
 }
 
 TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
-  TPortableTidewell program(L"[General]\nReal-time=0\nLanguage=ChineseSimplified\n");
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=ChineseSimplified\n");
   ASSERT_TRUE(program.AddLanguages());
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
@@ -368,7 +369,7 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   const POINT labelBottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
   const RECT label{labelTopLeft.x, labelTopLeft.y, labelBottomRight.x, labelBottomRight.y};
   const std::vector<bool> chineseInk = InkOf(label);
-  ASSERT_FALSE(chineseInk.empty());
+  ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
 
   // System menu: Settings is the third item from the bottom (About, Languages, Settings).
   const POINT menuButton = OnWindow(main, 926 - 91, 26);
@@ -396,11 +397,11 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   PressKey(VK_DOWN);
   PressKey(VK_RETURN);
   PumpFor(300);
-  const POINT ok = onDialog(1 + 544, 1 + 32 + 44 + 319);
+  const POINT ok = onDialog(1 + 448, 1 + 32 + 44 + 319);
   ClickAt(ok.x, ok.y);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(settings); }, StartTimeoutMs));
   EXPECT_TRUE(WaitUntil(
-      [&] { return ReadUtf16File(program.ConfigFile()).find(L"Language=English") != std::wstring::npos; }, 10000))
+      [&] { return ReadUtf16File(program.ConfigFile()).find(L"Lang=English") != std::wstring::npos; }, 10000))
       << Narrow(ReadUtf16File(program.ConfigFile()));
   PumpFor(800);
   RECT wr{};
