@@ -85,10 +85,17 @@ TFrmSettings::TFrmSettings(TWrenComponent* owner, TPageFactory factory)
   // The frame's close button and Escape close the form, which answers Cancel.
   OnShow = [this](TWrenComponent*) { Localize(); };
 
-  // FormCreate
+  // FormCreate: the General tab is chosen; its page is made now and put
+  // into the page area once the form has its window and scale (Loaded).
   FCurrent = this;
   tsGeneral->SetChecked(true);
-  ShowPage(spGeneral);
+  PageNeeded(spGeneral);
+}
+
+void TFrmSettings::Loaded() {
+  TWrenForm::Loaded();
+  FLoadedScale = true;
+  ShowPage(FShown);
 }
 
 TFrmSettings::~TFrmSettings() {
@@ -120,24 +127,31 @@ void TFrmSettings::Localize() {
   Invalidate();
 }
 
+TWrenUIFrameControl* TFrmSettings::PageNeeded(TSettingsPage page) {
+  if (FPages[page]) return FPages[page];
+  TWrenUIFrameControl* made = FFactory ? FFactory(page, this) : nullptr;
+  if (!made) return nullptr;
+  FPages[page] = made;
+  if (page == spBlack) frmSettingBlack = made;
+  if (page == spWhite) frmSettingWhite = made;
+  if (auto* general = dynamic_cast<TFrmGeneral*>(made)) {
+    general->OnOk = [this](TWrenComponent*) { btnokClick(); };
+    general->OnCancel = [this](TWrenComponent*) { btncancelClick(); };
+    if (Handle()) general->Localize();
+  }
+  return made;
+}
+
 void TFrmSettings::ShowPage(TSettingsPage page) {
+  if (!PageNeeded(page)) return;
+  FShown = page;
+  // A page goes into the page area only once the form is at the screen's
+  // scale: the page takes that scale when it is put there.
+  if (!FLoadedScale) return;
   // Everything below changes the one composed buffer, which is drawn only
   // after this returns: the switch shows in one piece.
   for (int i = 0; i < 4; ++i)
     if (FPages[i] && i != page) FPages[i]->HideContent();
-  if (!FPages[page]) {
-    TWrenUIFrameControl* made = FFactory ? FFactory(page, this) : nullptr;
-    if (!made) return;
-    FPages[page] = made;
-    if (page == spBlack) frmSettingBlack = made;
-    if (page == spWhite) frmSettingWhite = made;
-    if (auto* general = dynamic_cast<TFrmGeneral*>(made)) {
-      general->OnOk = [this](TWrenComponent*) { btnokClick(); };
-      general->OnCancel = [this](TWrenComponent*) { btncancelClick(); };
-      if (Handle()) general->Localize();
-    }
-  }
-  FShown = page;
   if (TWrenButton* tab = TabOf(page); tab && !tab->Checked()) tab->SetChecked(true);
   FPages[page]->ShowContent(DDForm, pnlpage);
   if (TFrmGeneral* general = General(); general && page == spGeneral) general->lstexclsion->Invalidate();

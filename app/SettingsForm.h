@@ -50,11 +50,17 @@ public:
   // Cancel: closes with 2; nothing is applied.
   void btncancelClick();
 
+protected:
+  void Loaded() override;
+
 private:
   TWrenButton* TabOf(TSettingsPage page) const;
+  // The page of a tab, made on its first selection.
+  TWrenUIFrameControl* PageNeeded(TSettingsPage page);
 
   static TFrmSettings* FCurrent;
   TPageFactory FFactory;
   std::array<TWrenUIFrameControl*, 4> FPages{};
   TSettingsPage FShown = spGeneral;
+  bool FLoadedScale = false;
 };

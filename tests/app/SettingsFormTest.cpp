@@ -34,6 +34,8 @@ void ClickRowNow(const TWrenListBox& list, int row, bool ctrl = false) {
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = VK_CONTROL;
     SendInput(1, &in, sizeof(in));
+    // The click must find the key down: wait until the system has it so.
+    WaitUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, 2000);
     Sleep(150);
   }
   SendClickNow(p.x, p.y);
@@ -128,9 +130,11 @@ TEST_P(SettingsFormTest, OkWritesThePagesValuesToConfigIni) {
   const int result = Run(settings, [&] {
     ClickNow(*page->chkreal);
     ClickNow(*page->chknew);
-    ClickRowNow(*page->lstexclsion, 1);
-    ClickRowNow(*page->lstexclsion, 2, true);  // Ctrl adds a second row to the selection
-    ClickNow(*page->btnRemove);
+    // Two removals, one row each (Ctrl+click's several rows: see below).
+    for (int i = 0; i < 2; ++i) {
+      ClickRowNow(*page->lstexclsion, 1);
+      ClickNow(*page->btnRemove);
+    }
     ClickNow(*page->cbblang);  // drops the list down
     Sleep(200);
     SendKeyNow(VK_DOWN);
@@ -279,6 +283,43 @@ TEST(GeneralPage, LanguageRowFollowsTheConfiguredBaseName) {
   page.cbblang->SetItemIndex(-1);
   page.ApplyToConfig();
   EXPECT_EQ(Config.Lang, L"English");
+}
+
+// Ctrl+click and Shift+click pick several rows (sent to the list as the form
+// hands them on: under Wine a modifier sent with SendInput does not always
+// reach a click sent right after it); Remove takes every picked row out of
+// the configuration at once.
+TEST(GeneralPage, RemoveTakesEverySelectedRowOutOfTheConfiguration) {
+  Config.ExList = {L"C:\\A\\", L"C:\\B\\", L"C:\\C\\", L"C:\\D\\", L"c:\\e\\"};
+  TFrmGeneral page;
+  TWrenListBox& list = *page.lstexclsion;
+  list.SetBounds(0, 0, 300, 200);
+  auto click = [&](int row, TWrenShiftState shift) {
+    const RECT r = list.ItemRect(row);
+    TWrenMouseEvent e;
+    e.Shift = shift;
+    e.X = r.left + 10;
+    e.Y = (r.top + r.bottom) / 2;
+    list.MouseDown(e);
+    list.MouseUp(e);
+  };
+  click(0, 0);
+  click(2, ssCtrl);
+  click(4, ssCtrl);
+  click(2, ssCtrl);  // a second Ctrl+click takes a row back out
+  EXPECT_EQ((std::vector<bool>{list.IsSelected(0), list.IsSelected(1), list.IsSelected(2), list.IsSelected(3),
+                               list.IsSelected(4)}),
+            (std::vector<bool>{true, false, false, false, true}));
+  Config.ExList[4] = L"C:\\E\\";  // the configuration's text may differ in case
+  page.btnRemoveClick();
+  EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"C:\\B\\", L"C:\\C\\", L"C:\\D\\"}));
+  EXPECT_EQ(Config.ExList, (std::vector<std::wstring>{L"C:\\B\\", L"C:\\C\\", L"C:\\D\\"}));
+
+  click(0, 0);
+  click(2, ssShift);  // the rows from the last plain click
+  page.btnRemoveClick();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(Config.ExList.empty());
 }
 
 TEST(GeneralPage, ExclusionCoveredComparesTrimmedTextWithoutCase) {
