@@ -219,6 +219,15 @@ HWND WaitProgramWindow(TPortableTidewell& program, const wchar_t* cls) {
   return found;
 }
 
+// Clicks an item above the first separator of the program's open menu: the
+// menu's rows are 28 high (at 96 dpi) under a margin of 4.
+void ClickMenuItem(TPortableTidewell& program, int item) {
+  RECT r{};
+  GetWindowRect(FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true), &r);
+  const double f = ScreenFactor();
+  ClickAt((r.left + r.right) / 2, r.top + static_cast<int>(std::lround((4 + 14 + 28 * item) * f)));
+}
+
 void OpenTrayMenu(TPortableTidewell& program) {
   HWND tray = nullptr;
   ASSERT_TRUE(WaitUntil(
@@ -241,8 +250,7 @@ TEST(MainForm, TrayMenuSettingsOpensTheSettingsDialog) {
   RECT r{};
   GetWindowRect(FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true), &r);
   SaveScreenRect(r, L"main-tray-menu-full");
-  PressKey(VK_DOWN);  // the first item: Settings
-  PressKey(VK_RETURN);
+  ClickMenuItem(program, 0);  // Settings
   HWND settings = WaitProgramWindow(program, L"TFrmSettings");
   ASSERT_NE(settings, nullptr) << "the settings dialog";
   PumpFor(300);
@@ -264,10 +272,7 @@ TEST(MainForm, PickProgramFromTheTrayMenuAddsABlockRule) {
   ASSERT_NE(main, nullptr);
   OpenTrayMenu(program);
   ASSERT_FALSE(HasFatalFailure());
-  PressKey(VK_DOWN);  // Settings
-  PressKey(VK_DOWN);  // Pick windows
-  PressKey(VK_DOWN);  // Pick Program
-  PressKey(VK_RETURN);
+  ClickMenuItem(program, 2);  // Settings, Pick windows, Pick Program
   HWND dialog = WaitProgramWindow(program, L"#32770");
   ASSERT_NE(dialog, nullptr) << "the program file dialog";
   SetForegroundWindow(dialog);
