@@ -380,6 +380,9 @@ bool TLogonTask::SetLogonTask(bool on) {
 }
 
 void ApplyLogonTask(bool on) {
+  // COM stays initialised on this (the main) thread for the kept scheduler
+  // connections.
+  static TComInit com;
   static TLogonTask task;
   if (IsWin10OrLater()) task.SetLogonTask(on);
   else task.SetLogonTaskLegacy(on);
