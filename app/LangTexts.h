@@ -56,6 +56,11 @@ TW_T(TrayExit, L"frmVexaAdTray.pmExit", L"Exit")
 // Settings dialog buttons
 TW_T(SettingsOk, L"FrmSettings.btnok.caption", L"Ok")
 TW_T(SettingsCancel, L"FrmSettings.btncancel.caption", L"Cancel")
+TW_T(SettingsCaption, L"FrmSettings.caption", L"FrmSettings")
+TW_T(SettingsGeneral, L"FrmSettings.tsGeneral.caption", L"General")
+TW_T(SettingsBlack, L"FrmSettings.tsBlack.caption", L"Black list")
+TW_T(SettingsWhite, L"FrmSettings.tsWhite.caption", L"White list")
+TW_T(SettingsLog, L"FrmSettings.tsLog.caption", L"Block logs")
 
 // About box and delete-failure list
 TW_T(AboutCaption, L"frmAbout.caption", L"")
@@ -105,6 +110,7 @@ TW_M(ProtectionOff, L"protectionoff", L"实时保护已关闭")
 TW_M(AppBlockLog, L"appblocklog", L"Block Application：")
 TW_M(ShortcutLog, L"shortcutlog", L"Delete ShortCut File:")
 TW_M(PopWndLog, L"popwndlog", L"Block popup window：")
+TW_M(AlreadExist, L"AlreadExist", L"")
 
 // Window frame and message boxes
 TW_G(ButtonMinimize, L"ButtonMinimize", L"Minimize")
@@ -134,7 +140,8 @@ inline constexpr const TLangTextDef* All[] = {
     &FixResult, &FixMode, &SugDelFolder, &SugDelFile, &SugFix, &SugDel, &SugDelService, &Ignore, &Scan, &Fix,
     &NoChckedItems, &FixEndReboot, &NoNews, &NewVer, &NoNewVer, &ProtectionOn, &ProtectionOff, &AppBlockLog,
     &ShortcutLog, &PopWndLog, &ButtonMinimize, &ButtonMaximize, &ButtonClose, &ButtonRestore, &ButtonMenu,
-    &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm,
+    &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm, &SettingsCaption, &SettingsGeneral,
+    &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist,
 };
 }  // namespace LangText
 

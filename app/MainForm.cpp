@@ -14,6 +14,7 @@
 #include "app/DialogForms.h"
 #include "app/FailListForm.h"
 #include "app/LangTexts.h"
+#include "app/LogonTask.h"
 #include "app/NotifyWnd.h"
 #include "app/RegEditJump.h"
 #include "app/Startup.h"
@@ -250,6 +251,9 @@ void TFrmTidewellMain::CreateComponents() {
 
   wmsg1 = new TWrenMsgBox(this);
   wmsg1->Name = L"wmsg1";
+  wmsg1->OnCaptionOwnerDraw = [this](TWrenComponent* sender, TWrenCanvas& c, const RECT& r) {
+    wmsg1CaptionOwnerDraw(sender, c, r);
+  };
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
   OnShow = [this](TWrenComponent*) { Localize(); };
@@ -341,42 +345,19 @@ void TFrmTidewellMain::Localize() {
   buttons.BtnYes = Tr(LangText::ButtonYes);
   buttons.BtnNo = Tr(LangText::ButtonNo);
   buttons.BtnClose = Tr(LangText::ButtonClose);
-  BuildMenus();
   lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
   UpdateScanButton();
   UpdateTrayHint();
   Invalidate();
+  BuildMenus();
 }
 
 void TFrmTidewellMain::BuildMenus() {
-  pmsys->Clear();
+  BuildSystemMenu();
   auto add = [](TWrenPopupMenu* menu, const TLangTextDef& text, std::function<void()> run) {
     TWrenMenuItem* item = menu->AddItem(Tr(text));
     if (run) item->OnClick = [run](TWrenMenuItem*) { run(); };
     return item;
-  };
-  add(pmsys, LangText::MenuLang, nullptr);
-  TWrenMenuItem* langs = pmsys->Items(0);
-  for (const TLangFileEntry& entry : Config.Langs) {
-    TWrenMenuItem* item = langs->AddItem(entry.NativeName);
-    item->RadioItem = true;
-    item->AutoCheck = true;
-    item->GroupIndex = 1;
-    item->Checked = SameText(entry.Name, Config.Lang);
-    const std::wstring name = entry.Name;
-    item->OnClick = [this, name](TWrenMenuItem* sender) {
-      TAdFixHelper* helper = Helper();
-      if (helper && helper->Busy()) return;
-      if (!sender->Checked) return;
-      if (!SameText(name, Config.Lang)) ChangeLanguage(name);
-    };
-  }
-  pmsys->AddItem(L"-");
-  add(pmsys, LangText::MenuAbout, [this] { ShowAbout(); });
-  pmsys->OnBeforPopup = [this](TWrenComponent*, bool&) {
-    TWrenMenuItem* langs = pmsys->Items(0);
-    for (int i = 0; i < langs->Count() && i < static_cast<int>(Config.Langs.size()); ++i)
-      langs->Items(i)->Checked = SameText(Config.Langs[i].Name, Config.Lang);
   };
 
   pmfile->Clear();
@@ -392,14 +373,7 @@ void TFrmTidewellMain::BuildMenus() {
     for (int i = 2; i <= 4; ++i) pmfile->Items(i)->Enabled = rowsReadable && lstfiles->Count() > 0;
   };
 
-  pmtray->Clear();
-  add(pmtray, LangText::TrayCapture, [this] { PickWindows(); });
-  add(pmtray, LangText::TrayCaptureApp, [this] { PickProgram(); });
-  pmtray->AddItem(L"-");
-  add(pmtray, LangText::TrayExit, [this] {
-    fcanExit = true;
-    PostMessageW(Handle(), WM_CLOSE, 0, 0);
-  });
+  BuildTrayMenu();
 }
 
 // ---------------------------------------------------------------------------
@@ -802,6 +776,8 @@ void TFrmTidewellMain::sw1StateChange() {
       FMonitor->StopMonitor();
     }
   }
+  // The start-at-logon task follows the switch.
+  ApplyLogonTask(sw1->IsOn());
   lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
   Config.SaveConfig();
 }

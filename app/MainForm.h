@@ -57,6 +57,11 @@ public:
   // Shows the window, restores it when minimised and brings it to the front.
   void ShowAndActivate();
   void Localize();
+  // Opens the settings dialog and applies a changed language and protection flag.
+  void OnSettingsClick();
+  // The native name of a language file base name ([Lang] "NativeLanguage" of
+  // Languages\<name>.ini beside the program), or the base name itself.
+  static std::wstring GetLangName(const std::wstring& name);
 
   // Set by the Exit command, message $0526 and the end of the session.
   bool fcanExit = false;
@@ -129,6 +134,13 @@ private:
   void PickWindows();
   void ChangeLanguage(const std::wstring& lang);
   void ShowAbout();
+  // Menus (MainFormMenus.cpp)
+  void BuildSystemMenu();
+  void BuildTrayMenu();
+  void pmsysPopup();
+  void LanguageItemClick(TWrenMenuItem* item);
+  void OpenContactPage();
+  void wmsg1CaptionOwnerDraw(TWrenComponent* sender, TWrenCanvas& canvas, const RECT& rect);
   void CloseQuery();
   void Destroying();
 

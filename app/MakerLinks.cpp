@@ -3,7 +3,29 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <string>
+#include <iterator>
+
+#include "base/SysUtils.h"
+
+namespace {
+
+struct TLinkDef {
+  const wchar_t* Key;
+  const wchar_t* Default;
+};
+
+TLinkDef Def(TMakerLink link) {
+  switch (link) {
+    case TMakerLink::Forum: return {L"Forum", L"https://forum.norvane.com"};
+    case TMakerLink::HomePage: return {L"HomePage", L"https://www.norvane.com"};
+    case TMakerLink::FeedbackCn: return {L"FeedbackCn", L"https://www.norvane.cn/feedback.html"};
+    case TMakerLink::FeedbackIntl: return {L"FeedbackIntl", L"https://www.norvane.com/feedback.html"};
+    case TMakerLink::Translate: return {L"Translate", L"https://www.norvane.com/language.html"};
+  }
+  return {L"", L""};
+}
+
+}  // namespace
 
 bool OpenMailTo(const wchar_t* address) {
   const std::wstring target = std::wstring(L"mailto:") + address;
@@ -15,3 +37,26 @@ bool OpenMailTo(const wchar_t* address) {
   info.nShow = SW_SHOWNORMAL;
   return ShellExecuteExW(&info) != FALSE;
 }
+
+bool IsAllowedLink(const std::wstring& address) {
+  const std::wstring a = LowerCase(address);
+  for (const wchar_t* prefix : {L"http://", L"https://", L"mailto:"})
+    if (a.rfind(prefix, 0) == 0 && a.size() > wcslen(prefix)) return true;
+  return false;
+}
+
+std::wstring MakerLinkFrom(const std::wstring& iniFile, TMakerLink link) {
+  const TLinkDef def = Def(link);
+  wchar_t buf[2048] = {};
+  GetPrivateProfileStringW(NonLocalizable::LinksSection, def.Key, L"", buf, static_cast<DWORD>(std::size(buf)),
+                           iniFile.c_str());
+  const std::wstring value = Trim(buf);
+  return IsAllowedLink(value) ? value : def.Default;
+}
+
+std::wstring DeploymentIniFile() {
+  const std::wstring self = ProgramFileName();
+  return self.substr(0, self.find_last_of(L"\\/") + 1) + L"Tidewell.ini";
+}
+
+std::wstring MakerLink(TMakerLink link) { return MakerLinkFrom(DeploymentIniFile(), link); }

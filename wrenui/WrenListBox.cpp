@@ -14,6 +14,7 @@ TWrenListBoxItem* TWrenListBox::AddItem(const std::wstring& caption) {
 
 void TWrenListBox::Clear() {
   FItems.clear();
+  FAnchor = -1;
   FItemIndex = FHot = FPressed = -1;
   FScrollY = 0;
   LayoutScrollBar();
@@ -21,12 +22,25 @@ void TWrenListBox::Clear() {
 }
 
 void TWrenListBox::DeleteSelected() {
+  if (MultiSelect) {
+    std::erase_if(FItems, [](const std::unique_ptr<TWrenListBoxItem>& item) { return item->Selected; });
+    FItemIndex = FAnchor = -1;
+    FHot = FPressed = -1;
+    LayoutScrollBar();
+    Invalidate();
+    return;
+  }
   if (FItemIndex < 0 || FItemIndex >= Count()) return;
   FItems.erase(FItems.begin() + FItemIndex);
   FItemIndex = std::min(FItemIndex, Count() - 1);
   FHot = FPressed = -1;
   LayoutScrollBar();
   Invalidate();
+}
+
+bool TWrenListBox::IsSelected(int index) const {
+  if (index < 0 || index >= Count()) return false;
+  return MultiSelect ? FItems[index]->Selected : index == FItemIndex;
 }
 
 TWrenListBoxItem* TWrenListBox::Items(int index) const {
@@ -62,6 +76,12 @@ void TWrenListBox::SetHotIndex(int index) {
 
 void TWrenListBox::UserSelect(int index) {
   if (index < 0 || index >= Count() || index == FItemIndex) return;
+  if (MultiSelect) {
+    // Keys move a selection of one row.
+    ClickSelect(index, 0);
+    MakeVisible(index);
+    return;
+  }
   SetItemIndex(index);
   WrenFire(OnChange, this);
 }
@@ -70,7 +90,23 @@ void TWrenListBox::MouseDown(const TWrenMouseEvent& e) {
   TWrenRowList::MouseDown(e);
   if (TabStop) SetFocus();
   FPressed = e.Button == mbLeft ? ItemAt(e.X, e.Y) : -1;
-  if (FPressed >= 0) UserSelect(FPressed);
+  if (FPressed < 0) return;
+  if (MultiSelect) ClickSelect(FPressed, e.Shift);
+  else UserSelect(FPressed);
+}
+
+void TWrenListBox::ClickSelect(int index, TWrenShiftState shift) {
+  if (shift & ssCtrl) {
+    FItems[index]->Selected = !FItems[index]->Selected;
+    FAnchor = index;
+  } else {
+    const int from = (shift & ssShift) && FAnchor >= 0 && FAnchor < Count() ? FAnchor : index;
+    for (int i = 0; i < Count(); ++i) FItems[i]->Selected = i >= std::min(from, index) && i <= std::max(from, index);
+    if (!(shift & ssShift)) FAnchor = index;
+  }
+  FItemIndex = index;
+  Invalidate();
+  WrenFire(OnChange, this);
 }
 
 void TWrenListBox::MouseMove(const TWrenMouseEvent& e) {
@@ -119,7 +155,7 @@ void TWrenListBox::DrawControl(TWrenCanvas& canvas) {
   for (int i = first; i <= last; ++i) {
     const RECT r = g.RowRect(i);
     const TWrenUIBtnStatus state = !EnabledInForm() ? bsDisable
-                                   : i == FItemIndex ? bsSelect
+                                   : IsSelected(i) ? bsSelect
                                    : i == FHot ? (i == FPressed ? bsDown : bsOver)
                                                : bsNormal;
     canvas.FillRect(r, ItemColor.ForState(state), Alpha);

@@ -11,6 +11,7 @@ class TWrenListBoxItem {
 public:
   std::wstring Caption;
   void* Data = nullptr;  // the program's own
+  bool Selected = false;  // with MultiSelect: the row is one of the selection
 };
 
 class TWrenListBox : public TWrenRowList {
@@ -22,10 +23,15 @@ public:
   int TextMargin = 8;
   TWrenBtnColorSet ItemColor{WrenColorNone, 0xFBF3EA, 0xF5E6D3, WrenColorNone, 0xF8E8D6};
   bool HotTrack = true;
+  // Several rows at once: a click selects its row alone, Ctrl+click adds or
+  // takes away one row, Shift+click the rows from the last clicked one.
+  bool MultiSelect = false;
 
   TWrenListBoxItem* AddItem(const std::wstring& caption);
   void Clear();
+  // Deletes the selected row (with MultiSelect: every selected row).
   void DeleteSelected();
+  bool IsSelected(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
   TWrenListBoxItem* Items(int index) const;
   int ItemIndex() const { return FItemIndex; }
@@ -57,9 +63,11 @@ protected:
 
 private:
   void UserSelect(int index);
+  void ClickSelect(int index, TWrenShiftState shift);
 
   std::vector<std::unique_ptr<TWrenListBoxItem>> FItems;
   int FItemIndex = -1;
+  int FAnchor = -1;  // where a Shift+click range starts
   int FHot = -1;
   int FPressed = -1;
 };

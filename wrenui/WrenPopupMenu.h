@@ -14,6 +14,8 @@ class TWrenMenuItem {
 public:
   explicit TWrenMenuItem(TWrenMenuItem* parent = nullptr) : FParent(parent) {}
   std::wstring Caption;  // "-" is a separator
+  std::wstring Name;     // the program's name of the item (several may share one)
+  std::wstring Hint;     // the program's own text (not shown)
   bool Checked = false;
   bool RadioItem = false;  // checking it unchecks the radio items of its group
   bool AutoCheck = false;  // a click toggles Checked

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/Startup.h"
+#include "engine/SQLLiteHelper.h"
 #include "tests/app/IniFiles.h"
 #include "app/TrayIcon.h"
 #include "tests/support/TestSupport.h"
@@ -22,6 +25,23 @@ public:
   explicit TPortableTidewell(const std::wstring& configText) {
     FOk = CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE) &&
           WriteUtf16File(ConfigFile(), configText);
+  }
+  // Gives the copy the shipped rule database (with the built-in key).
+  bool AddRuleDatabase() {
+    const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+    const std::wstring from = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"Dovozoza.do";
+    return CopyFileW(from.c_str(), DatabaseFile().c_str(), FALSE) != FALSE;
+  }
+  std::wstring DatabaseFile() const { return FDir / L"Dovozoza.do"; }
+  bool AddDeploymentSettings(const std::wstring& text) { return WriteUtf16File(FDir / L"Tidewell.ini", text); }
+  // Gives the copy the shipped language files.
+  bool AddLanguages() {
+    const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+    const std::wstring from = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"Languages\\";
+    CreateDirectoryW((FDir / L"Languages").c_str(), nullptr);
+    for (const wchar_t* name : {L"English.ini", L"ChineseSimplified.ini"})
+      if (!CopyFileW((from + name).c_str(), (FDir / L"Languages\\" + name).c_str(), FALSE)) return false;
+    return true;
   }
   std::wstring Exe() const { return FDir / L"Tidewell.exe"; }
   std::wstring ConfigFile() const { return FDir / L"config.ini"; }
@@ -173,6 +193,230 @@ TEST(MainForm, ProtectionSwitchIsSavedAndTheSystemMenuOpensTheAboutBox) {
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
   EXPECT_EQ(exitCode, 0u);
+}
+
+double ScreenFactor() {
+  const HDC dc = GetDC(nullptr);
+  const double f = GetDeviceCaps(dc, LOGPIXELSY) / 96.0;
+  ReleaseDC(nullptr, dc);
+  return f;
+}
+
+// Dark pixels of a screen rectangle: the ink of the text drawn there.
+std::vector<bool> InkOf(const RECT& r) {
+  TWrenBitmap32 shot;
+  std::vector<bool> ink;
+  if (!GrabScreen(r, shot)) return ink;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) ink.push_back(((Rgb(shot, x, y) >> 8) & 0xFF) < 200);
+  return ink;
+}
+
+HWND WaitProgramWindow(TPortableTidewell& program, const wchar_t* cls) {
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindTopLevelWindow(cls, program.Process().Pid(), true)) != nullptr; },
+            StartTimeoutMs);
+  return found;
+}
+
+// Clicks an item above the first separator of the program's open menu: the
+// menu's rows are 28 high (at 96 dpi) under a margin of 4.
+void ClickMenuItem(TPortableTidewell& program, int item) {
+  RECT r{};
+  GetWindowRect(FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true), &r);
+  const double f = ScreenFactor();
+  ClickAt((r.left + r.right) / 2, r.top + static_cast<int>(std::lround((4 + 14 + 28 * item) * f)));
+}
+
+void OpenTrayMenu(TPortableTidewell& program) {
+  HWND tray = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (tray = FindTopLevelWindow(L"TVexaTrayIconWindow", program.Process().Pid(), false)) != nullptr; },
+      StartTimeoutMs));
+  SetCursorPos(400, 300);
+  ASSERT_TRUE(PostMessageW(tray, TVexaTrayIcon::CallbackMessage, 0, WM_RBUTTONDOWN));
+  ASSERT_TRUE(PostMessageW(tray, TVexaTrayIcon::CallbackMessage, 0, WM_RBUTTONUP));
+  ASSERT_NE(WaitProgramWindow(program, L"TWrenMenuForm"), nullptr) << "the tray menu";
+  PumpFor(500);
+}
+
+TEST(MainForm, TrayMenuSettingsOpensTheSettingsDialog) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
+  ASSERT_TRUE(program.AddLanguages());
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  OpenTrayMenu(program);
+  ASSERT_FALSE(HasFatalFailure());
+  RECT r{};
+  GetWindowRect(FindTopLevelWindow(L"TWrenMenuForm", program.Process().Pid(), true), &r);
+  SaveScreenRect(r, L"main-tray-menu-full");
+  ClickMenuItem(program, 0);  // Settings
+  HWND settings = WaitProgramWindow(program, L"TFrmSettings");
+  ASSERT_NE(settings, nullptr) << "the settings dialog";
+  PumpFor(300);
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(settings); }, StartTimeoutMs));
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
+}
+
+// The tray menu's second item of the name pmCapture: a chosen program is blocked from now on.
+TEST(MainForm, PickProgramFromTheTrayMenuAddsABlockRule) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
+  ASSERT_TRUE(program.AddLanguages());
+  ASSERT_TRUE(program.AddRuleDatabase());
+  TTempDir picked;
+  ASSERT_TRUE(WriteTextFile(picked / L"Picked.exe", "MZ"));
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  OpenTrayMenu(program);
+  ASSERT_FALSE(HasFatalFailure());
+  ClickMenuItem(program, 2);  // Settings, Pick windows, Pick Program
+  HWND dialog = WaitProgramWindow(program, L"#32770");
+  ASSERT_NE(dialog, nullptr) << "the program file dialog";
+  SetForegroundWindow(dialog);
+  PumpFor(800);
+  TypeText(picked / L"Picked.exe");
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }, StartTimeoutMs));
+
+  TSQLLiteHelper db;
+  db.SetKey(DefaultDatabaseKey);
+  db.SetDatabaseName(program.DatabaseFile());
+  int64_t option = -1;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const TQueryResult rows = db.Query("SELECT option FROM blackadapp WHERE exe = 'picked.exe'");
+        option = rows.RowCount() == 1 ? rows.Integer(0, L"option") : -1;
+        return option == 1;
+      },
+      10000))
+      << option;
+  db.SetDatabaseName(L"");
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
+}
+
+// Points the system's http and https handlers at cmd, which writes the
+// address it was given to a file; the handlers are put back afterwards.
+class TUrlRecorder {
+public:
+  TUrlRecorder() {
+    for (const wchar_t* scheme : {L"http", L"https"}) {
+      const std::wstring key = std::wstring(L"Software\\Classes\\") + scheme + L"\\shell\\open\\command";
+      wchar_t old[1024] = {};
+      DWORD size = sizeof(old);
+      const bool had = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == 0;
+      FSaved.push_back({key, had ? std::optional<std::wstring>(old) : std::nullopt});
+      const std::wstring command = L"cmd.exe /c echo %1>>\"" + File() + L"\"";
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
+                      static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+  }
+  ~TUrlRecorder() {
+    for (const auto& [key, value] : FSaved) {
+      if (value)
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, value->c_str(),
+                        static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+      else
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr);
+    }
+  }
+  std::wstring File() const { return FDir / L"opened.txt"; }
+  std::string Opened() const { return ReadFileBytes(File()); }
+
+private:
+  TTempDir FDir;
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> FSaved;
+};
+
+TEST(MainForm, SystemMenuWebItemsOpenTheConfiguredAddresses) {
+  TUrlRecorder opened;
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
+  ASSERT_TRUE(program.AddLanguages());
+  ASSERT_TRUE(program.AddDeploymentSettings(
+      L"[Links]\r\nForum=http://127.0.0.1/tw-forum\r\nHomePage=https://127.0.0.1/tw-home\r\n"
+      L"FeedbackCn=http://127.0.0.1/tw-feedback-cn\r\nFeedbackIntl=http://127.0.0.1/tw-feedback-intl\r\n"));
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  // Forum, Home Page, Contact us: the first three items, each from a fresh menu.
+  const char* const wanted[] = {"http://127.0.0.1/tw-forum", "https://127.0.0.1/tw-home",
+                                "http://127.0.0.1/tw-feedback-intl"};
+  for (int item = 0; item < 3; ++item) {
+    SetForegroundWindow(main);
+    PumpFor(300);
+    const POINT menuButton = OnWindow(main, 926 - 91, 26);
+    ClickAt(menuButton.x, menuButton.y);
+    ASSERT_NE(WaitProgramWindow(program, L"TWrenMenuForm"), nullptr) << "the system menu";
+    PumpFor(300);
+    for (int i = 0; i <= item; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return opened.Opened().find(wanted[item]) != std::string::npos; }, 15000))
+        << wanted[item] << " in: " << opened.Opened();
+  }
+  EXPECT_EQ(opened.Opened().find("feedback-cn"), std::string::npos);
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
+}
+
+TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=ChineseSimplified\n");
+  ASSERT_TRUE(program.AddLanguages());
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  PumpFor(800);
+  // The protection label at the bottom left, whose text follows the language.
+  const POINT labelTopLeft = OnWindow(main, 13 + 64, 13 + 56 + 504);
+  const POINT labelBottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
+  const RECT label{labelTopLeft.x, labelTopLeft.y, labelBottomRight.x, labelBottomRight.y};
+  const std::vector<bool> chineseInk = InkOf(label);
+  ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
+
+  // System menu: Settings is the third item from the bottom (About, Languages, Settings).
+  const POINT menuButton = OnWindow(main, 926 - 91, 26);
+  ClickAt(menuButton.x, menuButton.y);
+  ASSERT_NE(WaitProgramWindow(program, L"TWrenMenuForm"), nullptr) << "the system menu";
+  PumpFor(300);
+  PressKey(VK_UP);
+  PressKey(VK_UP);
+  PressKey(VK_UP);
+  PressKey(VK_RETURN);
+  HWND settings = WaitProgramWindow(program, L"TFrmSettings");
+  ASSERT_NE(settings, nullptr) << "the settings dialog";
+  PumpFor(500);
+  RECT dr{};
+  GetWindowRect(settings, &dr);
+  SaveScreenRect(dr, L"main-settings-from-menu");
+  // The language box (the rows: ChineseSimplified, English), then OK.
+  const double f = ScreenFactor();
+  auto onDialog = [&](int x, int y) {
+    return POINT{dr.left + static_cast<int>(std::lround(x * f)), dr.top + static_cast<int>(std::lround(y * f))};
+  };
+  const POINT combo = onDialog(1 + 168 + 110, 1 + 32 + 44 + 78 + 13);
+  ClickAt(combo.x, combo.y);
+  PumpFor(400);
+  PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  PumpFor(300);
+  const POINT ok = onDialog(1 + 448, 1 + 32 + 44 + 319);
+  ClickAt(ok.x, ok.y);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(settings); }, StartTimeoutMs));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ReadUtf16File(program.ConfigFile()).find(L"Lang=English") != std::wstring::npos; }, 10000))
+      << Narrow(ReadUtf16File(program.ConfigFile()));
+  PumpFor(800);
+  RECT wr{};
+  GetWindowRect(main, &wr);
+  SaveScreenRect(wr, L"main-after-language-change");
+  EXPECT_NE(InkOf(label), chineseInk) << "the label shows another text";
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
 }
 
 }  // namespace
