@@ -25,7 +25,7 @@ class TFrmSettings : public TWrenForm {
 public:
   using TPageFactory = std::function<TWrenUIFrameControl*(TSettingsPage page, TWrenComponent* owner)>;
 
-  explicit TFrmSettings(TWrenComponent* owner = nullptr, TPageFactory factory = DefaultFactory());
+  explicit TFrmSettings(TWrenComponent* owner = nullptr, TPageFactory factory = DefaultFactory(nullptr));
   // The pages of CreateSettingsPage for the monitor's rules.
   static TPageFactory DefaultFactory(TAdMonitor* monitor = nullptr);
   ~TFrmSettings() override;
