@@ -232,6 +232,9 @@ LRESULT CAdWndHint::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
       // May end with the bar deleted: nothing of the object is used after it.
       OnMouse(msg, wParam, lParam);
       return 0;
+    case BarPlaceAgainMessage:
+      if (FData && FData->target) PlaceBarAgain(hwnd, FData->target);
+      return 0;
     case WM_PAINT:
       // The layered window shows what Render pushed; there is nothing to paint.
       ValidateRect(hwnd, nullptr);

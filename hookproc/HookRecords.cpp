@@ -32,13 +32,18 @@ bool InList(const HookData* record) noexcept {
 }
 
 // The window after which the bar goes in Z order: the window itself for a
-// bar behind it, the one before the window for a bar in front of it.
-// Null when the bar already stands right before the window.
-HWND BarInsertAfter(HWND hint, HWND target, bool inFront) noexcept {
-  if (!inFront) return target;
+// bar behind it; for a bar in front of it the one before the window, or the
+// top when only always-on-top windows (tooltips, say) are before it. False
+// when the bar already stands right before the window.
+bool BarInsertAfter(HWND hint, HWND target, bool inFront, HWND& after) noexcept {
+  after = target;
+  if (!inFront) return true;
   const HWND before = GetWindow(target, GW_HWNDPREV);
-  if (before == hint) return nullptr;
-  return before ? before : HWND_TOP;
+  if (before == hint) return false;
+  const bool topmostBefore = before && (GetWindowLongPtrW(before, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+                             !(GetWindowLongPtrW(target, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  after = before && !topmostBefore ? before : HWND_TOP;
+  return true;
 }
 
 bool BarPlaceOf(HWND target, TBarPlace& place) noexcept {
@@ -52,9 +57,11 @@ bool BarPlaceOf(HWND target, TBarPlace& place) noexcept {
 void ShowBar(HWND hint, HWND target) noexcept {
   TBarPlace place{0, 0, false};
   BarPlaceOf(target, place);
-  const HWND after = BarInsertAfter(hint, target, place.InFront);
+  if (place.InFront) PostMessageW(hint, BarPlaceAgainMessage, 0, 0);
+  HWND after = target;
+  const bool reorder = BarInsertAfter(hint, target, place.InFront, after);
   SetWindowPos(hint, after, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | (after ? 0 : SWP_NOZORDER));
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | (reorder ? 0 : SWP_NOZORDER));
 }
 
 bool IsDialog(HWND target) noexcept {
@@ -90,6 +97,7 @@ void HideBar(HWND hint) noexcept {
 }
 
 LRESULT CALLBACK SubclassProc(HWND target, UINT msg, WPARAM wParam, LPARAM lParam);
+void PlaceBarNow(HWND hint, HWND target, const TBarPlace& place) noexcept;
 
 // The window is gone for good: no message comes through our procedure again.
 LRESULT FinalMessage(HWND target, HookData* record, WNDPROC oldProc, WPARAM wParam, LPARAM lParam) noexcept {
@@ -277,11 +285,34 @@ TBarPlace BarPlace(const RECT& window, const RECT& work) noexcept {
 void PlaceBar(HWND hint, HWND target) noexcept {
   TBarPlace place{};
   if (!BarPlaceOf(target, place)) return;
-  const HWND after = BarInsertAfter(hint, target, place.InFront);
-  UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING | (after ? 0 : SWP_NOZORDER);
+  // The window's own show or activation may still bring it over the bar after
+  // this message: the bar takes its place again once they are done.
+  if (place.InFront) PostMessageW(hint, BarPlaceAgainMessage, 0, 0);
+  PlaceBarNow(hint, target, place);
+}
+
+void PlaceBarAgain(HWND hint, HWND target) noexcept {
+  TBarPlace place{};
+  if (!BarPlaceOf(target, place)) return;
+  // A window shown after its bar may stand over it on the screen although the
+  // window list has the bar in front already, so that placing it in front
+  // again changes nothing: it goes behind the window and back in front.
+  if (place.InFront)
+    SetWindowPos(hint, target, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+  PlaceBarNow(hint, target, place);
+}
+
+namespace {
+
+void PlaceBarNow(HWND hint, HWND target, const TBarPlace& place) noexcept {
+  HWND after = target;
+  const bool reorder = BarInsertAfter(hint, target, place.InFront, after);
+  UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING | (reorder ? 0 : SWP_NOZORDER);
   if (TargetSeen(target)) flags |= SWP_SHOWWINDOW;
   SetWindowPos(hint, after, place.Left, place.Top, 0, 0, flags);
 }
+
+}  // namespace
 
 BOOL DetachRecords(bool mayWait) noexcept {
   if (mayWait)

@@ -65,6 +65,10 @@ TBarPlace BarPlace(const RECT& window, const RECT& work) noexcept;
 // in Z order, or directly in front of it when it lies over the window; shown
 // only while the window itself can be seen.
 void PlaceBar(HWND hint, HWND target) noexcept;
+// The bar's own message to place itself again (posted by PlaceBar for a bar
+// in front of its window), and what the bar does on it.
+inline constexpr UINT BarPlaceAgainMessage = WM_APP + 1;
+void PlaceBarAgain(HWND hint, HWND target) noexcept;
 // Whether the window is shown and not made fully transparent.
 bool TargetSeen(HWND target) noexcept;
 
