@@ -6,12 +6,16 @@
 //
 //   (a) idle: the main thread dispatches its messages;
 //   (b) tray retry without a taskbar: the main thread sleeps 2 s at a time,
-//       as the tray icon's retry does;
+//       as the tray icon's retry does, and dispatches its messages between;
 //   (c) storing answers while a console scan holds the database: the main
 //       thread stores up to 1,000 window rules while another connection holds
 //       the database's write lock 500 ms at a time (20 ms free between);
 //   (d) painting a 500-row result list: the main thread draws 500 rows of
 //       text and icons with GDI+ into a bitmap, again and again.
+//
+// Beside each, the same probe against a window of the main thread that
+// answers the same message at once: what a coordinator kept on the main
+// thread would give.
 //
 //   tw_coordinator_bench [queries per state]     (default 200)
 
@@ -36,6 +40,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "base/Handles.h"
+#include "base/Window.h"
 #include "bench/ProtectionBenchSupport.h"
 #include "protection/AdMonitor.h"
 
@@ -110,21 +115,39 @@ int wmain(int argc, wchar_t** argv) {
   TAdMonitor monitor(nullptr, L"", L"", db);
   if (!monitor.Handle()) return 1;
 
+  // The same answer from a window of the main thread.
+  const UINT message = monitor.MsgID();
+  THandlerWindow onMain([message](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == message) return 0;
+    return DefWindowProcW(wnd, msg, wParam, lParam);
+  });
+  onMain.Create(L"TwBenchMainAnswer", 0, 0, HWND_MESSAGE);
+
   std::printf("window-query round trip from another process, %d queries per state\n", queries);
-  const double idle = PrintPercentiles("(a) main thread idle", Measure(monitor.Handle(), queries, [] {
-                                         Pump([] { return false; }, 20);
-                                       }));
-  auto beside = [idle](const char* label, const std::vector<double>& times) {
-    const double p99 = PrintPercentiles(label, times);
-    if (idle > 0) std::printf("%-34s p99 %.2f x idle\n", "", p99 / idle);
+  double idle = 0;
+  auto beside = [&](const char* label, const std::function<void()>& busy) {
+    std::printf("%s\n", label);
+    const double p99 = PrintPercentiles("  coordinator thread", Measure(monitor.Handle(), queries, busy));
+    if (idle == 0) idle = p99;
+    else if (idle > 0) std::printf("  %-32s p99 %.2f x idle\n", "", p99 / idle);
+    // Fewer: each may wait out the whole time-out.
+    const std::vector<double> main = Measure(onMain.Handle(), std::max(20, queries / 4), busy);
+    size_t timedOut = 0;
+    for (double t : main) timedOut += t >= 2000000.0;
+    PrintPercentiles("  answered on the main thread", main);
+    std::printf("  %-32s %zu of %zu unanswered within 2 s\n", "", timedOut, main.size());
   };
 
-  beside("(b) tray retry, no taskbar", Measure(monitor.Handle(), queries, [] { Sleep(2000); }));
+  beside("(a) main thread idle", [] { Pump([] { return false; }, 20); });
+  beside("(b) tray retry, no taskbar", [] {
+    Sleep(2000);
+    PumpPending();  // between two tries
+  });
 
   {
     TLockHolder scan(db);
     int stored = 0;
-    beside("(c) storing, database held", Measure(monitor.Handle(), queries, [&] {
+    beside("(c) storing, database held", [&] {
              if (stored >= 1000) {
                Pump([] { return false; }, 20);
                return;
@@ -138,7 +161,7 @@ int wmain(int argc, wchar_t** argv) {
              info.op = 1;
              monitor.Helper->AddCustomPopupWnd(info);
              ++stored;
-           }));
+           });
     std::printf("%-34s %d answers stored meanwhile\n", "", stored);
   }
 
@@ -152,7 +175,7 @@ int wmain(int argc, wchar_t** argv) {
       Gdiplus::Font font(&family, 12.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
       Gdiplus::SolidBrush ink(Gdiplus::Color(255, 51, 51, 51)), icon(Gdiplus::Color(255, 8, 100, 157));
       int paints = 0;
-      beside("(d) painting 500 rows", Measure(monitor.Handle(), queries, [&] {
+      beside("(d) painting 500 rows", [&] {
                Gdiplus::Graphics g(&canvas);
                g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
                g.Clear(Gdiplus::Color(255, 255, 255, 255));
@@ -163,7 +186,7 @@ int wmain(int argc, wchar_t** argv) {
                  g.DrawString(text.c_str(), -1, &font, Gdiplus::PointF(28.0f, y + 5.0f), &ink);
                }
                ++paints;
-             }));
+             });
       std::printf("%-34s %d paints of 500 rows meanwhile\n", "", paints);
     }
     Gdiplus::GdiplusShutdown(token);
