@@ -297,14 +297,16 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
 
   if (Config.monitor) {
-    try {
-      FMonitor->StartMonitor();
-    } catch (const std::exception& e) {
-      DebugLog(L"Protection of windows could not start: %hs", e.what());
-    }
+    // The switch's own change starts protection: once, with one companion and one nudge.
     if (!sw1->IsOn()) {
       sw1->SetIsOn(true);
       sw1StateChange();
+    } else {
+      try {
+        FMonitor->StartMonitor();
+      } catch (const std::exception& e) {
+        DebugLog(L"Protection of windows could not start: %hs", e.what());
+      }
     }
   }
 

@@ -11,6 +11,8 @@
 namespace {
 
 UINT WM_TASKBARCREATED = 0;
+// How long a second start waits for the first instance to show its window.
+constexpr UINT ShowMainTimeoutMs = 5000;
 
 void ModuleStartup() {
   InitSysModule();
@@ -30,8 +32,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
 
   const TStartAction action = DecideStart(existed, CommandLineArgs());
   if (action == TStartAction::SignalAndQuit) {
+    // A first instance that does not answer must not hold this one.
     if (HWND first = FindWindowW(NonLocalizable::MainWindowClass, nullptr))
-      SendMessageW(first, WM_TW_SHOWMAIN, 0, 0);
+      SendMessageTimeoutW(first, WM_TW_SHOWMAIN, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, ShowMainTimeoutMs, nullptr);
   }
   if (action == TStartAction::SignalAndQuit || action == TStartAction::TurnAway) ExitProcess(0);
 

@@ -198,6 +198,12 @@ public:
   // first program start or window asked about after protection starts does not
   // wait for it. False when there is no rule database or it cannot be read.
   bool LoadRuleOptions();
+  // The same two look-ups answered from the in-memory copy alone, for a thread
+  // that must never wait: they neither touch the file nor wait for the
+  // connection, and answer no rule while no copy is held. LoadRuleOptions, run
+  // elsewhere, takes the copy and follows other writers.
+  int32_t CachedAppOption(const std::wstring& ImageFile, const std::wstring& CommandLine, std::wstring& desc);
+  int32_t CachedPopWndOption(const TPopWinInfo& info);
 
   // The three loads at start, in this order (called by LoadConfig).
   void LoadBrowsers();

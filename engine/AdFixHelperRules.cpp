@@ -300,6 +300,23 @@ int32_t TAdFixHelper::GetPopWndOption(const TPopWinInfo& info) {
   return option;
 }
 
+int32_t TAdFixHelper::CachedAppOption(const std::wstring& ImageFile, const std::wstring& CommandLine,
+                                      std::wstring& desc) {
+  const TRuleOptionCache& options = TSQLLiteHelper::Instance().RuleOptions();
+  if (!options.Loaded()) return OptionNoRule;
+  const std::wstring name = LowerCase(ExtractFileName(ImageFile));
+  TAppOptionRow rule;
+  if (!options.FindAppRule(name, rule)) return OptionNoRule;
+  return AppRuleOption(rule, name, CommandLine, desc);
+}
+
+int32_t TAdFixHelper::CachedPopWndOption(const TPopWinInfo& info) {
+  const TRuleOptionCache& options = TSQLLiteHelper::Instance().RuleOptions();
+  int32_t option = OptionNoRule;
+  if (options.Loaded()) options.FindWindowRule(info.WinClass, info.Title, WinSize(info), option);
+  return option;
+}
+
 bool TAdFixHelper::AddCustomPopupWnd(const TPopWinInfo& info) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;

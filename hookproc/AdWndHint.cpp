@@ -12,8 +12,6 @@ using std::min;
 }  // namespace Gdiplus
 #include <gdiplus.h>
 
-#include "base/Handles.h"
-#include "base/SysUtils.h"
 #include "hookproc/HookLog.h"
 
 namespace {
@@ -56,12 +54,66 @@ constexpr TBarPart BarParts[] = {
 };
 constexpr int PartCount = static_cast<int>(std::size(BarParts));
 
-struct TMemDcTraits {
-  using Handle = HDC;
-  static Handle Invalid() noexcept { return nullptr; }
-  static bool IsValid(Handle h) noexcept { return h != nullptr; }
-  static void Close(Handle h) noexcept { ::DeleteDC(h); }
+// The screen's device context, a memory one and a bitmap, each released with its owner.
+class TScreenDC {
+public:
+  TScreenDC() noexcept : FDC(GetDC(nullptr)) {}
+  ~TScreenDC() {
+    if (FDC) ReleaseDC(nullptr, FDC);
+  }
+  TScreenDC(const TScreenDC&) = delete;
+  TScreenDC& operator=(const TScreenDC&) = delete;
+  HDC Get() const noexcept { return FDC; }
+
+private:
+  HDC FDC;
 };
+
+class TMemoryDC {
+public:
+  explicit TMemoryDC(HDC like) noexcept : FDC(like ? CreateCompatibleDC(like) : nullptr) {}
+  ~TMemoryDC() {
+    if (FDC) DeleteDC(FDC);
+  }
+  TMemoryDC(const TMemoryDC&) = delete;
+  TMemoryDC& operator=(const TMemoryDC&) = delete;
+  HDC Get() const noexcept { return FDC; }
+
+private:
+  HDC FDC;
+};
+
+class TBitmap {
+public:
+  explicit TBitmap(HBITMAP bitmap) noexcept : FBitmap(bitmap) {}
+  ~TBitmap() {
+    if (FBitmap) DeleteObject(FBitmap);
+  }
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  HBITMAP Get() const noexcept { return FBitmap; }
+
+private:
+  HBITMAP FBitmap;
+};
+
+// A 32-bit top-down section of the bar's size; null when it cannot be made.
+HBITMAP CreateBarBitmap(HDC dc, void** bits) noexcept {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = HintBarWidth;
+  info.bmiHeader.biHeight = -HintBarHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  *bits = nullptr;
+  HBITMAP dib = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0) : nullptr;
+  if (dib && !*bits) {
+    DeleteObject(dib);
+    dib = nullptr;
+  }
+  return dib;
+}
 
 // GDI+ is started once per process on first use (never from the loader's
 // lock) and left running: the host program may use it too.
@@ -94,11 +146,19 @@ Gdiplus::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r
 CAdWndHint* CAdWndHint::Create() noexcept {
   auto* bar = new (std::nothrow) CAdWndHint();
   if (!bar) return nullptr;
-  TClassInfo cls;
-  cls.Instance = HookInstance;
-  cls.Style = CS_HREDRAW | CS_VREDRAW;
-  cls.Background = nullptr;
-  if (!bar->CreateWnd(cls, ClassName, L"", BarStyle, BarExStyle, 0, 0, 0, 0, nullptr)) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (!GetClassInfoExW(HookInstance, ClassName, &wc)) {
+    wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = StaticWndProc;
+    wc.hInstance = HookInstance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = ClassName;
+    RegisterClassExW(&wc);
+  }
+  if (!CreateWindowExW(BarExStyle, ClassName, L"", BarStyle, 0, 0, 0, 0, nullptr, nullptr, HookInstance, bar)) {
     const DWORD error = GetLastError();
     delete bar;
     SetLastError(error);
@@ -124,9 +184,21 @@ void CAdWndHint::AskClose(HWND hint) noexcept {
   if (hint && IsWindow(hint)) PostMessageW(hint, WM_CLOSE, 1, 0);
 }
 
-void CAdWndHint::Destroyed() noexcept {
+LRESULT CALLBACK CAdWndHint::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<CAdWndHint*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->FHandle = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<CAdWndHint*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg != WM_NCDESTROY) return self->WndProc(msg, wParam, lParam);
+  const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  self->FHandle = nullptr;
   // A window that failed half-way through its creation is deleted by Create.
-  if (FCreated) delete this;
+  if (self->FCreated) delete self;
+  return result;
 }
 
 LRESULT CAdWndHint::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
@@ -159,6 +231,9 @@ LRESULT CAdWndHint::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     case WM_CAPTURECHANGED:
       // May end with the bar deleted: nothing of the object is used after it.
       OnMouse(msg, wParam, lParam);
+      return 0;
+    case BarPlaceAgainMessage:
+      if (FData && FData->target) PlaceBarAgain(hwnd, FData->target);
       return 0;
     case WM_PAINT:
       // The layered window shows what Render pushed; there is nothing to paint.
@@ -278,7 +353,7 @@ void CAdWndHint::Notify(const wchar_t* type, const wchar_t* name) noexcept {
     const HWND target = FData->target;
     const auto tag = static_cast<unsigned>(reinterpret_cast<UINT_PTR>(FData));
     HookLog(L"CBTHook SetCBTHook 1 %x", tag);
-    SendToMonitor(3, target, answer);
+    SendToMonitor(PopWndWire::CodeIntercept, target, answer);
     HookLog(L"CBTHook SetCBTHook 2 %x", tag);
     if (IsWindow(target)) SendMessageW(target, WM_CLOSE, 0, 0);
     HookLog(L"CBTHook SetCBTHook 3 %x", tag);
@@ -286,7 +361,7 @@ void CAdWndHint::Notify(const wchar_t* type, const wchar_t* name) noexcept {
     // The bar closes when the window's WM_DESTROY reaches it.
     if (IsWindow(target)) DestroyWindow(target);
   } else if (lstrcmpW(name, L"btnCancel") == 0) {
-    if (FData) SendToMonitor(5, FData->target, answer);
+    if (FData) SendToMonitor(PopWndWire::CodeIgnore, FData->target, answer);
     AskClose(hwnd);
   } else if (lstrcmpW(name, L"btnClose") == 0) {
     AskClose(hwnd);
@@ -295,12 +370,12 @@ void CAdWndHint::Notify(const wchar_t* type, const wchar_t* name) noexcept {
 
 void CAdWndHint::Render() noexcept {
   const HWND hwnd = Handle();
-  TWindowDC screen(nullptr);
-  if (!screen) return;
-  TUniqueHandle<TMemDcTraits> dc(CreateCompatibleDC(screen.Get()));
+  TScreenDC screen;
+  if (!screen.Get()) return;
+  TMemoryDC dc(screen.Get());
   void* bits = nullptr;
-  TUniqueGdiObject dib(dc ? CreateTopDownDib32(dc.Get(), HintBarWidth, HintBarHeight, &bits) : nullptr);
-  if (dib && bits && GdiplusReady()) {
+  TBitmap dib(CreateBarBitmap(dc.Get(), &bits));
+  if (dib.Get() && bits && GdiplusReady()) {
     const HGDIOBJ old = SelectObject(dc.Get(), dib.Get());
     {
       Gdiplus::Bitmap canvas(HintBarWidth, HintBarHeight, HintBarWidth * 4, PixelFormat32bppPARGB,

@@ -8,16 +8,18 @@
 
 #include <memory>
 
-#include "base/Window.h"
 #include "hookproc/HookRecords.h"
+#include "wire/PopWndWire.h"
 
 namespace Gdiplus {
 class Bitmap;
 }
 
-class CAdWndHint : public TWindowBase {
+class CAdWndHint {
 public:
-  static constexpr wchar_t ClassName[] = L"VexaAdWndHint";
+  static constexpr const wchar_t* ClassName = PopWndWire::HintBarClass;
+  CAdWndHint(const CAdWndHint&) = delete;
+  CAdWndHint& operator=(const CAdWndHint&) = delete;
 
   // Makes the bar's window (hidden); null when it cannot be made.
   static CAdWndHint* Create() noexcept;
@@ -27,14 +29,14 @@ public:
   static void AskClose(HWND hint) noexcept;
 
   void SetRecord(HookData* record) noexcept { FData = record; }
-
-protected:
-  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
-  void Destroyed() noexcept override;
+  HWND Handle() const noexcept { return FHandle; }
 
 private:
   CAdWndHint() = default;
-  ~CAdWndHint() override;
+  ~CAdWndHint();
+
+  static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
   void OnCreate() noexcept;
   void OnLeave(LPARAM lParam) noexcept;
@@ -45,6 +47,7 @@ private:
   void Render() noexcept;
   void AddTooltips() noexcept;
 
+  HWND FHandle = nullptr;
   HookData* FData = nullptr;
   bool FCreated = false;
   HWND FTooltip = nullptr;

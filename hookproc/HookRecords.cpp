@@ -31,8 +31,64 @@ bool InList(const HookData* record) noexcept {
   return false;
 }
 
-void ShowBarBehind(HWND hint, HWND target) noexcept {
-  SetWindowPos(hint, target, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+// The window after which the bar goes in Z order: the window itself for a
+// bar behind it; for a bar in front of it the one before the window, or the
+// top when only always-on-top windows (tooltips, say) are before it. False
+// when the bar already stands right before the window.
+bool BarInsertAfter(HWND hint, HWND target, bool inFront, HWND& after) noexcept {
+  after = target;
+  if (!inFront) return true;
+  const HWND before = GetWindow(target, GW_HWNDPREV);
+  if (before == hint) return false;
+  const bool topmostBefore = before && (GetWindowLongPtrW(before, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+                             !(GetWindowLongPtrW(target, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  after = before && !topmostBefore ? before : HWND_TOP;
+  return true;
+}
+
+bool BarPlaceOf(HWND target, TBarPlace& place) noexcept {
+  RECT window{};
+  RECT work{};
+  if (!GetWindowRect(target, &window) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return false;
+  place = BarPlace(window, work);
+  return true;
+}
+
+void ShowBar(HWND hint, HWND target) noexcept {
+  TBarPlace place{0, 0, false};
+  BarPlaceOf(target, place);
+  if (place.InFront) PostMessageW(hint, BarPlaceAgainMessage, 0, 0);
+  HWND after = target;
+  const bool reorder = BarInsertAfter(hint, target, place.InFront, after);
+  SetWindowPos(hint, after, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | (reorder ? 0 : SWP_NOZORDER));
+}
+
+bool IsDialog(HWND target) noexcept {
+  return GetClassLongPtrW(target, GCW_ATOM) == reinterpret_cast<ULONG_PTR>(WC_DIALOG);
+}
+
+// The messages of a blocked window, before its own procedure has them. True
+// when the message was answered here.
+bool BlockedMessage(HWND target, WNDPROC oldProc, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept {
+  switch (msg) {
+    case WM_WINDOWPOSCHANGING:
+      // The show that asked about it, and any later one, leaves it hidden.
+      if (auto* pos = reinterpret_cast<WINDOWPOS*>(lParam)) pos->flags &= ~SWP_SHOWWINDOW;
+      return false;
+    case WM_CLOSE:
+      result = CallWindowProcW(oldProc, target, msg, wParam, lParam);
+      // A dialog has posted itself its Cancel; any other window that is still there goes now.
+      if (IsWindow(target) && !IsDialog(target)) DestroyWindow(target);
+      return true;
+    case WM_COMMAND:
+      if (LOWORD(wParam) != IDCANCEL || !IsDialog(target)) return false;
+      result = CallWindowProcW(oldProc, target, msg, wParam, lParam);
+      // A dialog whose own procedure ignores Cancel is ended as Cancel ends one.
+      if (IsWindow(target)) EndDialog(target, IDCANCEL);
+      return true;
+  }
+  return false;
 }
 
 void HideBar(HWND hint) noexcept {
@@ -41,6 +97,7 @@ void HideBar(HWND hint) noexcept {
 }
 
 LRESULT CALLBACK SubclassProc(HWND target, UINT msg, WPARAM wParam, LPARAM lParam);
+void PlaceBarNow(HWND hint, HWND target, const TBarPlace& place) noexcept;
 
 // The window is gone for good: no message comes through our procedure again.
 LRESULT FinalMessage(HWND target, HookData* record, WNDPROC oldProc, WPARAM wParam, LPARAM lParam) noexcept {
@@ -60,6 +117,8 @@ LRESULT CALLBACK SubclassProc(HWND target, UINT msg, WPARAM wParam, LPARAM lPara
   const HWND hint = record->hint;
   if (!oldProc) return DefWindowProcW(target, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) return FinalMessage(target, record, oldProc, wParam, lParam);
+  LRESULT result = 0;
+  if (record->blocked && BlockedMessage(target, oldProc, msg, wParam, lParam, result)) return result;
   if (!hint) return CallWindowProcW(oldProc, target, msg, wParam, lParam);
 
   switch (msg) {
@@ -86,7 +145,7 @@ LRESULT CALLBACK SubclassProc(HWND target, UINT msg, WPARAM wParam, LPARAM lPara
       HideBar(hint);
       break;
     case WM_SHOWWINDOW:
-      if (wParam) ShowBarBehind(hint, target);
+      if (wParam) ShowBar(hint, target);
       break;
     case WM_UPDATEUISTATE:
       if (GetWindowLongPtrW(target, GWL_STYLE) & WS_CHILD) DestroyWindow(hint);
@@ -143,7 +202,7 @@ HookData* SubclassTarget(HWND target, HWND hint) noexcept {
       return existing;
     }
   }
-  auto* record = new (std::nothrow) HookData{nullptr, hint, target, nullptr, GetCurrentThreadId()};
+  auto* record = new (std::nothrow) HookData{nullptr, hint, target, nullptr, GetCurrentThreadId(), false};
   if (!record) return nullptr;
   // The property goes first: the procedure finds its record from the first message on.
   if (!SetPropW(target, HookDataProp, record)) {
@@ -165,6 +224,22 @@ HookData* SubclassTarget(HWND target, HWND hint) noexcept {
   record->next = FHead;
   FHead = record;
   return record;
+}
+
+bool BlockTarget(HWND target) noexcept {
+  if (auto* existing = static_cast<HookData*>(GetPropW(target, HookDataProp))) {
+    TRecordLock lock;
+    // Our procedure is already in its chain (it has or had a bar).
+    if (InList(existing) && existing->oldProc) {
+      existing->blocked = true;
+      return true;
+    }
+  }
+  HookData* record = SubclassTarget(target, nullptr);
+  if (!record) return false;
+  TRecordLock lock;
+  record->blocked = true;
+  return true;
 }
 
 void ReleaseTarget(HookData* record) noexcept {
@@ -198,16 +273,46 @@ bool TargetSeen(HWND target) noexcept {
   return !(GetLayeredWindowAttributes(target, &key, &alpha, &flags) && flags == LWA_ALPHA && alpha == 0);
 }
 
-void PlaceBar(HWND hint, HWND target) noexcept {
-  RECT window{};
-  RECT work{};
-  if (!GetWindowRect(target, &window) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+TBarPlace BarPlace(const RECT& window, const RECT& work) noexcept {
   int left = window.left;
-  if (work.right - window.left < HintBarWidth) left = work.right - HintBarWidth;
-  UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING;
-  if (TargetSeen(target)) flags |= SWP_SHOWWINDOW;
-  SetWindowPos(hint, target, left, window.top - HintBarHeight, 0, 0, flags);
+  if (work.right - left < HintBarWidth) left = work.right - HintBarWidth;
+  if (left < work.left) left = work.left;
+  if (window.top - HintBarHeight >= work.top) return {left, static_cast<int>(window.top) - HintBarHeight, false};
+  if (window.bottom + HintBarHeight <= work.bottom) return {left, static_cast<int>(window.bottom), false};
+  return {left, static_cast<int>(window.top > work.top ? window.top : work.top), true};
 }
+
+void PlaceBar(HWND hint, HWND target) noexcept {
+  TBarPlace place{};
+  if (!BarPlaceOf(target, place)) return;
+  // The window's own show or activation may still bring it over the bar after
+  // this message: the bar takes its place again once they are done.
+  if (place.InFront) PostMessageW(hint, BarPlaceAgainMessage, 0, 0);
+  PlaceBarNow(hint, target, place);
+}
+
+void PlaceBarAgain(HWND hint, HWND target) noexcept {
+  TBarPlace place{};
+  if (!BarPlaceOf(target, place)) return;
+  // A window shown after its bar may stand over it on the screen although the
+  // window list has the bar in front already, so that placing it in front
+  // again changes nothing: it goes behind the window and back in front.
+  if (place.InFront)
+    SetWindowPos(hint, target, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+  PlaceBarNow(hint, target, place);
+}
+
+namespace {
+
+void PlaceBarNow(HWND hint, HWND target, const TBarPlace& place) noexcept {
+  HWND after = target;
+  const bool reorder = BarInsertAfter(hint, target, place.InFront, after);
+  UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOSENDCHANGING | (reorder ? 0 : SWP_NOZORDER);
+  if (TargetSeen(target)) flags |= SWP_SHOWWINDOW;
+  SetWindowPos(hint, after, place.Left, place.Top, 0, 0, flags);
+}
+
+}  // namespace
 
 BOOL DetachRecords(bool mayWait) noexcept {
   if (mayWait)

@@ -8,13 +8,9 @@
 #include "hookproc/AdWndHint.h"
 #include "hookproc/HookLog.h"
 #include "hookproc/HookRecords.h"
+#include "wire/PopWndWire.h"
 
 namespace {
-
-constexpr wchar_t MonitorMessageName[] = L"Vexa_PopWnd_Monitor";
-constexpr WPARAM QueryCode = 2;
-constexpr int AnswerBlock = 1;
-constexpr int AnswerAsk = 0;
 
 void AttachHintBar(HWND target) noexcept {
   // Shown again while its bar lives: subclassing twice would make our
@@ -48,7 +44,7 @@ bool MonitorIsUsable(HWND monitor) noexcept {
 }  // namespace
 
 extern "C" BOOL WINAPI WHInit(HWND monitor) {
-  SetMonitor(monitor, RegisterWindowMessageW(MonitorMessageName));
+  SetMonitor(monitor, RegisterWindowMessageW(PopWndWire::MonitorMessageName));
   return TRUE;
 }
 
@@ -64,13 +60,15 @@ extern "C" LRESULT WINAPI WHCallWndProc(int code, WPARAM, LPARAM lParam) {
 
   LRESULT answer = 0;
   // Unanswered (hung or gone coordinator): the window is left alone.
-  if (!SendToMonitor(QueryCode, window, answer)) return 0;
+  if (!SendToMonitor(PopWndWire::CodeQuery, window, answer)) return 0;
   switch (static_cast<int>(static_cast<DWORD>(answer))) {
-    case AnswerBlock:
+    case PopWndWire::AnswerBlock:
+      // Never destroyed here, inside its own show message: it stays hidden
+      // and goes when this close arrives (see BlockTarget).
+      if (!BlockTarget(window)) HookLog(L"CBTHook Block Window error=%d", static_cast<int>(GetLastError()));
       PostMessageW(window, WM_CLOSE, 0, 0);
-      DestroyWindow(window);
       break;
-    case AnswerAsk:
+    case PopWndWire::AnswerAsk:
       AttachHintBar(window);
       break;
     default:

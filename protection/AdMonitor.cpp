@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <exception>
+#include <iterator>
 #include <system_error>
 
 #include "base/MemIniFile.h"
@@ -11,8 +13,10 @@
 
 namespace {
 
-// Frees the monitors retired during a decision, once no decision runs.
-constexpr UINT WM_TW_FREERETIRED = WM_APP + 0x61;
+// A call handed to the main thread or to the coordinator's thread (see TThreadCalls).
+constexpr UINT WM_TW_CALL = WM_APP + 0x62;
+// More remembered hint bars than this: the ones whose windows are gone are forgotten.
+constexpr size_t HintedKept = 256;
 
 std::wstring FileNamePart(const std::wstring& path) {
   const size_t sep = path.find_last_of(L"\\/:");
@@ -26,32 +30,44 @@ std::wstring DecisionPath(const std::wstring& imageFile) {
   return path;
 }
 
+DWORD WindowProcess(HWND wnd) {
+  DWORD pid = 0;
+  return GetWindowThreadProcessId(wnd, &pid) ? pid : 0;
+}
+
 }  // namespace
 
 // ---- Construction ----
 
 TAdMonitor::TAdMonitor(HWND wnd, const std::wstring& AppFile, const std::wstring& WndFile,
-                       const std::wstring& dbFile) {
+                       const std::wstring& dbFile)
+    : FMainWindow([this](HWND window, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_TW_CALL && FMainCalls.Run(wParam)) return 1;
+        return DefWindowProcW(window, msg, wParam, lParam);
+      }) {
   InitSysModule();
-  if (FWindow.Create(NonLocalizable::AdMonitorClass, 0, 0, HWND_MESSAGE)) {
-    FMsgID = PopWndMonitorMessage();
-    // Lets processes of lower integrity reach us with the query and WM_COPYDATA.
-    using TChangeWindowMessageFilter = BOOL(WINAPI*)(UINT, DWORD);
-    if (auto filter = reinterpret_cast<TChangeWindowMessageFilter>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilter")))) {
-      filter(FMsgID, MSGFLT_ADD);
-      filter(WM_COPYDATA, MSGFLT_ADD);
-    }
-  }
+  FMainWindow.Create(L"TAdMonitorMain", 0, 0, HWND_MESSAGE);
+  FMsgID = PopWndMonitorMessage();
   TMemIniFile config(ReadTextResource(L"adconfig"));
   Helper = std::make_unique<TAdFixHelper>(&config, wnd);
   try {
     Helper->LoadConfig(dbFile.empty() ? ProgramFolder() + L"Dovozoza.do" : dbFile);
     Helper->LoadCustomAdApp(AppFile);
     Helper->LoadCustomPopWnd(WndFile);
+    // The coordinator answers from the in-memory copy alone: take it now.
+    Helper->LoadRuleOptions();
   } catch (const std::exception& e) {
     // Without the rules nothing is blocked; scanning still reports its own errors.
     DebugLog(L"TAdMonitor: loading the rules failed: %hs", e.what());
+  }
+  FWriter = std::make_unique<TSerialWorker>();
+  TUniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ready) return;
+  try {
+    FThread = std::thread([this, event = ready.Get()] { RunCoordinator(event); });
+    WaitForSingleObject(ready.Get(), INFINITE);
+  } catch (const std::system_error& e) {
+    DebugLog(L"TAdMonitor: no thread for the coordinator: %hs", e.what());
   }
 }
 
@@ -60,12 +76,53 @@ TAdMonitor::~TAdMonitor() {
     StopMonitor();
   } catch (...) {
   }
-  FRetired.clear();
+  if (FThread.joinable()) {
+    if (!FCoordinatorCalls.Post(FHandle, WM_TW_CALL, [] { PostQuitMessage(0); }))
+      DebugLog(L"TAdMonitor: the coordinator could not be asked to end");
+    FThread.join();
+  }
+  // The users' answers already given are stored before the rules go.
+  FWriter.reset();
+  FMainCalls.Clear();
 }
 
-// ---- Messages ----
+void TAdMonitor::RunCoordinator(HANDLE ready) noexcept {
+  THandlerWindow window([this](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return HandleMessage(wnd, msg, wParam, lParam);
+  });
+  if (window.Create(NonLocalizable::AdMonitorClass, 0, 0, HWND_MESSAGE)) {
+    // Lets processes of lower integrity reach us with the query and WM_COPYDATA.
+    using TChangeWindowMessageFilter = BOOL(WINAPI*)(UINT, DWORD);
+    if (auto filter = reinterpret_cast<TChangeWindowMessageFilter>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilter")))) {
+      filter(FMsgID, MSGFLT_ADD);
+      filter(WM_COPYDATA, MSGFLT_ADD);
+    }
+    FHandle = window.Handle();
+  }
+  SetEvent(ready);
+  if (!FHandle) return;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  // A monitor still running goes with its window's thread; its open starts are allowed.
+  FPMonitor.reset();
+}
 
-LRESULT TAdMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+void TAdMonitor::OnCoordinator(TCall call) {
+  if (!FCoordinatorCalls.Send(FHandle, WM_TW_CALL, std::move(call)))
+    DebugLog(L"TAdMonitor: the coordinator is not there");
+}
+
+void TAdMonitor::OnMain(TCall call) {
+  if (!FMainCalls.Post(FMainWindow.Handle(), WM_TW_CALL, std::move(call)))
+    DebugLog(L"TAdMonitor: the main thread could not be reached");
+}
+
+void TAdMonitor::FlushRuleWrites() { FWriter->Drain(); }
+
+// ---- Messages of the coordinator's window ----
+
+LRESULT TAdMonitor::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == FMsgID && FMsgID != 0) {
     switch (wParam) {
       case PopWndQuery:
@@ -88,122 +145,149 @@ LRESULT TAdMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TW_FILENOTICE:
       HandleFileNotice(wParam);
       return 0;
-    case WM_TW_FREERETIRED:
-      if (FDeciding == 0) FRetired.clear();
-      return 0;
+    case WM_TW_CALL:
+      return FCoordinatorCalls.Run(wParam) ? 1 : 0;
   }
-  return DefWindowProcW(Handle(), msg, wParam, lParam);
+  return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 LRESULT TAdMonitor::AnswerQuery(HWND wnd) {
+  const DWORD pid = WindowProcess(wnd);
+  if (pid == 0) return OptionNoRule;
   TPopWinInfo info;
   FillPopWinInfo(wnd, info);
-  int32_t option = OptionNoRule;
-  // The asking program waits for this answer: a failing look-up leaves the window alone.
-  try {
-    option = Helper->GetPopWndOption(info);
-  } catch (const std::exception& e) {
-    DebugLog(L"TAdMonitor: window rule look-up failed: %hs", e.what());
-    option = OptionNoRule;
-  }
+  const int32_t option = Helper->CachedPopWndOption(info);
+  QueueRuleRefresh();
   if (option == OptionBlock) {
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
     Log(mltPopWnd, info.WinClass);
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+  } else if (option == OptionAsk) {
+    if (FHinted.size() >= HintedKept)
+      for (auto it = FHinted.begin(); it != FHinted.end();) it = IsWindow(it->first) ? std::next(it) : FHinted.erase(it);
+    FHinted[wnd] = pid;
   }
   return static_cast<LRESULT>(option);
 }
 
 void TAdMonitor::StoreAnswer(HWND wnd, int32_t op) {
+  // Only the bar of a window we answered "ask" may answer, once: any other
+  // sender could otherwise allow its own pop-ups or block other programs' windows.
+  const auto it = FHinted.find(wnd);
+  if (it == FHinted.end()) return;
+  const DWORD pid = it->second;
+  FHinted.erase(it);
+  if (WindowProcess(wnd) != pid) return;  // the handle went to another window
   TPopWinInfo info;
   FillPopWinInfo(wnd, info);
   info.user = true;
   info.op = op;
-  try {
-    Helper->AddCustomPopupWnd(info);
-  } catch (const std::exception& e) {
-    DebugLog(L"TAdMonitor: storing the window rule failed: %hs", e.what());
-  }
+  FWriter->Queue([this, info] {
+    try {
+      if (!Helper->AddCustomPopupWnd(info)) DebugLog(L"TAdMonitor: the window rule was not stored");
+    } catch (const std::exception& e) {
+      DebugLog(L"TAdMonitor: storing the window rule failed: %hs", e.what());
+    }
+  });
 }
 
-void TAdMonitor::Log(TMonitorLogType type, const std::wstring& msg) {
-  if (OnLog) OnLog(type, msg);
+void TAdMonitor::QueueRuleRefresh() {
+  if (FRefreshQueued.exchange(true)) return;
+  FWriter->Queue([this] {
+    FRefreshQueued = false;
+    Helper->LoadRuleOptions();
+  });
 }
 
 // ---- Process starts ----
 
 void TAdMonitor::DecideStart(PProcNotifyData data, bool& deny) {
-  ++FDeciding;
-  struct TDepth {
-    TAdMonitor& Self;
-    ~TDepth() {
-      if (--Self.FDeciding == 0 && !Self.FRetired.empty()) PostMessageW(Self.Handle(), WM_TW_FREERETIRED, 0, 0);
-    }
-  } depth{*this};
-
   // Old systems give no command line with the notice; the new process's own is the one that matters.
-  if (data->CommandLine.empty() && IsXPFamily()) data->CommandLine = GetProcessCommandLine(data->ProcessID);
+  if (data->CommandLine.empty() && IsXPFamily()) data->CommandLine = GetPebCommandLine(data->ProcessID);
   const std::wstring path = DecisionPath(data->ImageFile);
   std::wstring desc;
-  const int32_t option = Helper->GetAppOption(path, data->CommandLine, desc);
-  deny = false;
-  switch (option) {
-    case OptionAsk:
-      if (OnProcessNotify) {
-        int32_t answer = 0;
-        OnProcessNotify(path, answer, desc);
-        if (answer == OptionBlock || answer == OptionAllow) {
-          deny = answer == OptionBlock;
-          Helper->AddCustomAdApp(path, data->CommandLine, answer);
-        }
-      }
-      break;
-    case OptionBlock:
-      deny = true;
-      break;
-    default:
-      break;
+  const int32_t option = Helper->CachedAppOption(path, data->CommandLine, desc);
+  QueueRuleRefresh();
+  deny = option == OptionBlock;
+  if (option == OptionAsk) {
+    // The user is asked on the main thread; the start waits for that answer, not this thread.
+    data->Held = true;
+    OnMain([this, cookie = data->Cookie, path, commandLine = data->CommandLine, desc, image = data->ImageFile] {
+      AskStart(cookie, path, commandLine, desc, image);
+    });
+    return;
   }
   if (deny) Log(mltProcess, data->ImageFile);
+}
+
+void TAdMonitor::AskStart(uint64_t cookie, const std::wstring& path, const std::wstring& commandLine,
+                          const std::wstring& desc, const std::wstring& imageFile) {
+  int32_t answer = 0;
+  if (OnProcessNotify) OnProcessNotify(path, answer, desc);
+  const bool deny = answer == OptionBlock;
+  if (answer == OptionBlock || answer == OptionAllow) {
+    FWriter->Queue([this, path, commandLine, answer] {
+      if (!Helper->AddCustomAdApp(path, commandLine, answer)) DebugLog(L"TAdMonitor: the program rule was not stored");
+    });
+  }
+  if (FHandle)
+    FCoordinatorCalls.Post(FHandle, WM_TW_CALL, [this, cookie, deny, imageFile] { AnswerStart(cookie, deny, imageFile); });
+}
+
+void TAdMonitor::AnswerStart(uint64_t cookie, bool deny, const std::wstring& imageFile) {
+  // A monitor stopped meanwhile has allowed the start already.
+  if (FPMonitor && FPMonitor->Answer(cookie, deny) && deny) Log(mltProcess, imageFile);
 }
 
 void TAdMonitor::StartMonitor() {
   // Both kinds of question are answered from the in-memory rules: take them
   // before the first one can come.
   Helper->LoadRuleOptions();
-  if (!FPMonitor) {
+  if (!FPMonitor && FHandle) {
     TAdAppList rules;
     try {
       Helper->GetAdAppList(rules);
     } catch (const std::exception& e) {
       DebugLog(L"TAdMonitor: reading the program rules failed: %hs", e.what());
     }
-    FPMonitor = std::make_unique<TProcessMonitor>(DevicePortFactory ? DevicePortFactory() : CreateDriverPort());
-    FPMonitor->OnMoniteNotify = [this](PProcNotifyData data, bool& deny) { DecideStart(data, deny); };
-    for (const auto& rule : rules) {
-      const std::wstring name = rule->user ? FileNamePart(rule->exeName) : rule->exeName;
-      if (!FPMonitor->AddMalFileName(name))
-        DebugLog(L"CBTHook 添加程序名错误  error=%d %ls ", static_cast<int>(GetLastError()), rule->exeName.c_str());
+    std::unique_ptr<TDevicePort> port = DevicePortFactory ? DevicePortFactory() : CreateDriverPort();
+    // The monitor's window, where its notices are decided, belongs to the coordinator's thread.
+    OnCoordinator([this, &port] {
+      FPMonitor = std::make_unique<TProcessMonitor>(std::move(port));
+      FPMonitor->OnMoniteNotify = [this](PProcNotifyData data, bool& deny) { DecideStart(data, deny); };
+    });
+    if (FPMonitor) {
+      for (const auto& rule : rules) {
+        const std::wstring name = rule->user ? FileNamePart(rule->exeName) : rule->exeName;
+        if (!FPMonitor->AddMalFileName(name))
+          DebugLog(L"CBTHook 添加程序名错误  error=%d %ls ", static_cast<int>(GetLastError()), rule->exeName.c_str());
+      }
+      FPMonitor->StartMonitor();
     }
-    rules.clear();
-    FPMonitor->StartMonitor();
   }
-  FHook.Install(Handle());
+  if (!FHook.Bind() || !FHandle) return;
+  // The hook is set from the coordinator's thread: a hook the system runs on
+  // the installing thread for programs of the other architecture needs a thread that always answers.
+  std::exception_ptr failure;
+  OnCoordinator([this, &failure] {
+    try {
+      FHook.SetHook(FHandle);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  FHook.StartCompanion();
 }
 
 void TAdMonitor::StopMonitor() {
   FHook.Stop();
   if (!FPMonitor) return;
-  if (FDeciding > 0) {
-    // A decision of this monitor is still on the stack (a question to the user).
-    FPMonitor->StopMonitor();
-    FRetired.push_back(std::move(FPMonitor));
-    return;
-  }
-  FPMonitor.reset();
+  OnCoordinator([this] { FPMonitor.reset(); });
 }
 
 void TAdMonitor::AddMoniteProcess(const std::wstring& processname, const std::wstring& cmdline, int32_t op) {
-  if (FPMonitor) FPMonitor->AddMalFileName(processname);
+  // The driver matches file names, as StartMonitor gives them.
+  if (FPMonitor) FPMonitor->AddMalFileName(FileNamePart(processname));
   Helper->AddCustomAdApp(processname, cmdline, op);
 }
 
@@ -215,7 +299,7 @@ void TAdMonitor::RemoveMoniteProcess(const std::wstring& processname, const std:
   }
   std::wstring desc;
   if (FPMonitor && Helper->GetAppOption(processname, CmdLine, desc) == OptionNoRule)
-    FPMonitor->RemoveMalFileName(processname);
+    FPMonitor->RemoveMalFileName(FileNamePart(processname));
 }
 
 void TAdMonitor::KillRuningProcess() {
@@ -244,12 +328,28 @@ void TAdMonitor::NotifyFile(const std::wstring& fileName) {
 void TAdMonitor::HandleFileNotice(WPARAM wParam) {
   std::unique_ptr<TFileNotice> notice = FFileNotices.Take(wParam);
   if (!notice) return;
+  OnMain([this, file = notice->FileName] { FileNoticeOnMain(file); });
+}
+
+void TAdMonitor::FileNoticeOnMain(const std::wstring& fileName) {
   if (!OnFileNotify) return;
   int32_t answer = 0;
-  OnFileNotify(notice->FileName, answer, L"");
-  if (answer == 1) {
-    SetFileAttributesW(notice->FileName.c_str(), FILE_ATTRIBUTE_NORMAL);
-    NtDeleteFilePath(notice->FileName);
-    Log(mltFile, notice->FileName);
+  OnFileNotify(fileName, answer, L"");
+  if (answer != 1) return;
+  SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Counted and logged only when the file is really gone.
+  if (NtDeleteFilePath(fileName) && GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES)
+    Log(mltFile, fileName);
+  else
+    DebugLog(L"TAdMonitor: the file could not be deleted: %ls", fileName.c_str());
+}
+
+// ---- Log ----
+
+void TAdMonitor::Log(TMonitorLogType type, const std::wstring& msg) {
+  if (GetWindowThreadProcessId(FMainWindow.Handle(), nullptr) != GetCurrentThreadId()) {
+    OnMain([this, type, msg] { Log(type, msg); });
+    return;
   }
+  if (OnLog) OnLog(type, msg);
 }

@@ -17,7 +17,9 @@ void FillPopWinInfo(HWND wnd, TPopWinInfo& info) {
   const int classLength = GetClassNameW(wnd, text, 100);
   info.WinClass.assign(text, classLength > 0 ? classLength : 0);
   text[0] = L'\0';
-  const int titleLength = GetWindowTextW(wnd, text, 100);
+  // The window's own text, read without a message to its thread: the
+  // coordinator never waits for another thread, its own program's included.
+  const int titleLength = InternalGetWindowText(wnd, text, 100);
   info.Title.assign(text, titleLength > 0 ? titleLength : 0);
   RECT r{};
   if (GetWindowRect(wnd, &r)) {
@@ -48,7 +50,10 @@ std::wstring ProgramFolder() {
 
 bool THookInstaller::Bind() {
   if (FSetCBTHook) return true;
-  HMODULE installer = LoadLibraryW(NonLocalizable::HookInstallerFile);
+  // By its full path: a bare name would also find a planted copy elsewhere on the search path.
+  if (FFolder.empty()) return false;
+  const std::wstring file = FFolder + NonLocalizable::HookInstallerFile;
+  HMODULE installer = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!installer) return false;
   auto entry = reinterpret_cast<TSetCBTHook>(
       reinterpret_cast<void*>(GetProcAddress(installer, NonLocalizable::HookInstallerEntry)));
@@ -65,9 +70,9 @@ std::wstring THookInstaller::CompanionRunner() { return GetWindowsDir() + L"\\sy
 std::wstring THookInstaller::CompanionParameters(const std::wstring& programFolder) {
   std::wstring folder = programFolder;
   if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::string entry = NonLocalizable::HookInstallerEntry;
   return L"\"" + folder + L"\\" + NonLocalizable::HookCompanionFile + L"\"," +
-         std::wstring(NonLocalizable::HookInstallerEntry, NonLocalizable::HookInstallerEntry +
-                                                              sizeof(NonLocalizable::HookInstallerEntry) - 1);
+         std::wstring(entry.begin(), entry.end());
 }
 
 namespace {
@@ -88,11 +93,20 @@ std::string SystemMessage(DWORD code) {
 
 void THookInstaller::Install(HWND coordinator) {
   if (!Bind()) return;
+  SetHook(coordinator);
+  StartCompanion();
+}
+
+void THookInstaller::SetHook(HWND coordinator) {
+  if (!Bind()) return;
   const DWORD code = FSetCBTHook(coordinator);
   if (code != 0) throw std::system_error(static_cast<int>(code), std::system_category(), SystemMessage(code));
+}
+
+void THookInstaller::StartCompanion() {
   if (Is64BitWindows)
-    ShellExecuteW(nullptr, nullptr, CompanionRunner().c_str(), CompanionParameters(ProgramFolder()).c_str(),
-                  nullptr, SW_HIDE);
+    ShellExecuteW(nullptr, nullptr, CompanionRunner().c_str(), CompanionParameters(FFolder).c_str(), nullptr,
+                  SW_HIDE);
 }
 
 void THookInstaller::Stop() {

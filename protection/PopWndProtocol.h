@@ -8,22 +8,23 @@
 #include <string>
 
 #include "engine/Items.h"
+#include "wire/PopWndWire.h"
 
 namespace NonLocalizable {
-inline constexpr wchar_t PopWndMonitorMessage[] = L"Vexa_PopWnd_Monitor";
-inline constexpr wchar_t AdMonitorClass[] = L"TAdMonitor";
-inline constexpr wchar_t HookInstallerFile[] = L"HookRelay.dll";
-inline constexpr wchar_t HookCompanionFile[] = L"HookRelay_x64.dll";
-inline constexpr char HookInstallerEntry[] = "SetCBTHook";
+inline constexpr const wchar_t* PopWndMonitorMessage = PopWndWire::MonitorMessageName;
+inline constexpr const wchar_t* AdMonitorClass = PopWndWire::CoordinatorClass;
+inline constexpr const wchar_t* HookInstallerFile = PopWndWire::InstallerFile;
+inline constexpr const wchar_t* HookCompanionFile = PopWndWire::CompanionFile;
+inline constexpr const char* HookInstallerEntry = PopWndWire::InstallerEntry;
 }  // namespace NonLocalizable
 
 // wParam codes of the registered message.
 enum : WPARAM {
-  PopWndNudge = 1,       // sent by the installers after hooking; ignored
-  PopWndQuery = 2,       // lParam: the window about to be shown
-  PopWndIntercept = 3,   // lParam: the window the user blocked from its hint bar
-  PopWndIgnore = 5,      // lParam: the window the user allowed from its hint bar
-  PopWndStop = 0xFFFF,   // broadcast by the coordinator: unhook, close every hint bar
+  PopWndNudge = PopWndWire::CodeNudge,
+  PopWndQuery = PopWndWire::CodeQuery,
+  PopWndIntercept = PopWndWire::CodeIntercept,
+  PopWndIgnore = PopWndWire::CodeIgnore,
+  PopWndStop = PopWndWire::CodeStop,
 };
 
 // The number of the registered message (the same in every process).
@@ -37,14 +38,26 @@ void FillPopWinInfo(HWND wnd, TPopWinInfo& info);
 // sends full handles, of which only the low 32 bits are meaningful.
 HWND WindowFromParam(LPARAM param);
 
-// The outside hook installer: the program-architecture DLL loaded by plain
-// name and the 64-bit companion run through rundll32.
+// The folder of the running program, with a trailing backslash.
+std::wstring ProgramFolder();
+
+// The outside hook installer: the program-architecture DLL loaded by its full
+// path from the program's folder, and the 64-bit companion run through rundll32.
 class THookInstaller {
 public:
-  // Installs the hook for the coordinator's window. Raises std::system_error
-  // with the installer's code when SetCBTHook fails; does nothing when the
-  // installer cannot be bound (tried again on the next call).
+  // folder: where the installers are, with a trailing backslash.
+  explicit THookInstaller(std::wstring folder = ProgramFolder()) : FFolder(std::move(folder)) {}
+
+  // Installs the hook for the coordinator's window: SetHook, then
+  // StartCompanion. Does nothing when the installer cannot be bound (tried
+  // again on the next call).
   void Install(HWND coordinator);
+  // Loads the installer and finds its entry, once; false when it cannot.
+  bool Bind();
+  // Calls SetCBTHook; raises std::system_error with the installer's code when it fails.
+  void SetHook(HWND coordinator);
+  // Starts the 64-bit companion on 64-bit Windows.
+  void StartCompanion();
   // Broadcasts the stop message once the installer is bound.
   void Stop();
   bool Bound() const { return FSetCBTHook != nullptr; }
@@ -54,10 +67,7 @@ public:
   static std::wstring CompanionParameters(const std::wstring& programFolder);
 
 private:
-  bool Bind();
   using TSetCBTHook = DWORD(WINAPI*)(HWND);
+  std::wstring FFolder;
   TSetCBTHook FSetCBTHook = nullptr;  // the DLL is never released once bound
 };
-
-// The folder of the running program, with a trailing backslash.
-std::wstring ProgramFolder();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 template <typename T>
 class TPostedObjects {
@@ -36,6 +37,14 @@ public:
     std::unique_ptr<T> object(*it);
     FObjects.erase(it);
     return object;
+  }
+  // Takes every object posted and not yet taken (in no particular order).
+  std::vector<std::unique_ptr<T>> TakeAll() {
+    std::lock_guard lock(FLock);
+    std::vector<std::unique_ptr<T>> all;
+    for (T* object : FObjects) all.emplace_back(object);
+    FObjects.clear();
+    return all;
   }
   // Frees what was posted and never taken.
   void Clear() {

@@ -122,9 +122,9 @@ TProcessMonitor::~TProcessMonitor() {
   StopMonitor();
   // The wait thread uses this monitor to its last step.
   FNotifyThread.reset();
-  // Notices still queued are dropped without an answer.
+  // What it fetched after the stop is answered too.
+  AllowOpenStarts();
   FWindow.reset();
-  FPending.Clear();
   if (FPort) FPort->Close();
 }
 
@@ -163,6 +163,36 @@ void TProcessMonitor::StopMonitor() {
   FStopped = true;
   FPort->Control(ProcessDriver::StopNotices, nullptr, 0, nullptr, 0, nullptr);
   if (FNotifyThread) FNotifyThread->Terminate();
+  AllowOpenStarts();
+}
+
+bool TProcessMonitor::Answer(uint64_t cookie, bool deny) {
+  {
+    std::lock_guard lock(FHeldLock);
+    if (!FHeld.erase(cookie)) return false;
+  }
+  SendAnswer(cookie, deny);
+  return true;
+}
+
+void TProcessMonitor::SendAnswer(uint64_t cookie, bool deny) {
+  if (!DeviceOpen()) return;
+  const std::vector<uint8_t> answer = ProcessDriver::AnswerBuffer(cookie, deny);
+  FPort->Control(ProcessDriver::AnswerNotice, answer.data(), static_cast<DWORD>(answer.size()), nullptr, 0, nullptr);
+}
+
+void TProcessMonitor::AllowOpenStarts() noexcept {
+  try {
+    std::set<uint64_t> held;
+    {
+      std::lock_guard lock(FHeldLock);
+      held.swap(FHeld);
+    }
+    for (uint64_t cookie : held) SendAnswer(cookie, false);
+    for (const auto& record : FPending.TakeAll()) SendAnswer(record->Cookie, false);
+  } catch (...) {
+    DebugLog(L"Process notice: answering the open starts failed");
+  }
 }
 
 bool TProcessMonitor::FetchAndPost() {
@@ -185,10 +215,12 @@ void TProcessMonitor::HandleNotice(WPARAM wParam) noexcept {
     DebugLog(L"Process notice: the decision failed; the start is allowed");
     deny = false;
   }
-  // Every notice is answered, or the driver would hold the start for good.
-  if (DeviceOpen()) {
-    const std::vector<uint8_t> answer = ProcessDriver::AnswerBuffer(record->Cookie, deny);
-    FPort->Control(ProcessDriver::AnswerNotice, answer.data(), static_cast<DWORD>(answer.size()), nullptr, 0,
-                   nullptr);
+  // Every notice is answered, or the driver would hold the start for good:
+  // now, or by Answer or the stop when its decision held it.
+  if (record->Held && !FStopped) {
+    std::lock_guard lock(FHeldLock);
+    FHeld.insert(record->Cookie);
+    return;
   }
+  SendAnswer(record->Cookie, deny && !record->Held);
 }

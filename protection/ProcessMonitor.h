@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +27,13 @@ struct TProcNotifyData {
   uint32_t ProcessID = 0;
   std::wstring CommandLine;
   std::wstring ImageFile;  // as the driver gives it, e.g. "\??\C:\..."
+  // Set by a decision that answers later through TProcessMonitor::Answer.
+  bool Held = false;
 };
 using PProcNotifyData = TProcNotifyData*;
 
-// deny starts false; set it true to refuse the start.
+// deny starts false; set it true to refuse the start, or set the notice's
+// Held to answer it later.
 using TProcMonitorNotifyMethod = std::function<void(PProcNotifyData notifyData, bool& deny)>;
 
 namespace NonLocalizable {
@@ -95,7 +100,12 @@ public:
   bool AddMalFileName(const std::wstring& fileName);
   bool RemoveMalFileName(const std::wstring& fileName);
   bool StartMonitor();
+  // Stops the notices. Every start already fetched and not yet answered (a
+  // held one, or one still queued for the window) is answered allow, so no
+  // program stays held by a monitor that no longer decides.
   void StopMonitor();
+  // Answers a start its decision held; false when it is not held (any more).
+  bool Answer(uint64_t cookie, bool deny);
 
   bool DeviceOpen() const { return FPort && FPort->IsOpen(); }
   HWND hWind() const { return FWindow ? FWindow->Handle() : nullptr; }
@@ -111,6 +121,9 @@ private:
   // Main thread side: decides one posted notice and answers the driver.
   void HandleNotice(WPARAM record) noexcept;
   bool SendName(DWORD code, const std::wstring& fileName);
+  void SendAnswer(uint64_t cookie, bool deny);
+  // Answers allow to every start fetched and not yet answered.
+  void AllowOpenStarts() noexcept;
 
   std::unique_ptr<TDevicePort> FPort;
   std::unique_ptr<THandlerWindow> FWindow;
@@ -119,4 +132,6 @@ private:
   // Records posted to the window and not yet decided. Only these are taken
   // as notices: the window is a top-level one that any process can post to.
   TPostedObjects<TProcNotifyData> FPending;
+  std::mutex FHeldLock;
+  std::set<uint64_t> FHeld;  // cookies of held starts
 };

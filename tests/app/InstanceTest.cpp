@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/Startup.h"
+#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -105,6 +109,37 @@ TEST(Instance, SecondStartBringsFirstForwardOnlyWithoutArguments) {
   EXPECT_EQ(exitCode, 0u);
   EXPECT_TRUE(IsWindowVisible(main));
   EXPECT_TRUE(first.Running());
+}
+
+// A first instance whose window thread does not answer holds a second start
+// only for a bounded time.
+TEST(Instance, SecondStartDoesNotHangOnAFirstInstanceThatDoesNotAnswer) {
+  TUniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, NonLocalizable::InstanceMutexName));
+  ASSERT_TRUE(mutex);
+  TUniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<HWND> stuck{nullptr};
+  std::thread first([&] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = NonLocalizable::MainWindowClass;
+    RegisterClassExW(&wc);
+    HWND wnd = CreateWindowExW(0, NonLocalizable::MainWindowClass, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    stuck = wnd;
+    WaitForSingleObject(release.Get(), INFINITE);  // busy: no message is dispatched
+    DestroyWindow(wnd);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return stuck.load() != nullptr; }, 10000));
+  TChildProcess second;
+  ASSERT_TRUE(second.Start(TidewellExe(), L""));
+  DWORD exitCode = 99;
+  const bool ended = second.WaitExit(StartTimeoutMs, exitCode);
+  SetEvent(release.Get());
+  first.join();
+  ASSERT_TRUE(ended) << "the second start waits for the first without end";
+  EXPECT_EQ(exitCode, 0u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTar
 insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTarget', 'Intercept me', '400*300', 0, 0);
 insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTarget', 'Ignore me', '400*300', 0, 0);
 insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTarget', 'Block me', null, 1, 0);
+insert into popwindows(class, wintitle, winsize, option, user) values('Notepad', 'Untitled - Notepad', null, 0, 0);
 )";
 
 bool CompanionRunning() { return IsProcessRunning(L"rundll32.exe"); }
@@ -79,6 +80,8 @@ protected:
   }
   // The option of the user's own rule for the window title, -1 when there is none.
   int32_t UserRule(const std::wstring& title) {
+    // The users' answers are stored by the coordinator's worker.
+    FMonitor->FlushRuleWrites();
     TPopWinList rules;
     FMonitor->Helper->GetPopWinList(rules);
     for (const auto& rule : rules)
@@ -149,6 +152,7 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   HWND blocked = Titled(L"Block me", kindRefuseClose);
   Cmd(CmdShow, blocked, SW_SHOWNORMAL);
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(blocked); }, 5000));
+  PumpUntil([&] { return !FBlocked.empty(); }, 5000);  // the log comes as a posted call
   EXPECT_EQ(FBlocked, std::vector<std::wstring>{TargetWindowClass});
   HWND unknown = Titled(L"Nothing known");
   Cmd(CmdShow, unknown, SW_SHOWNORMAL);
@@ -172,6 +176,47 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   PumpUntil([] { return false; }, 1000);
   EXPECT_TRUE(Bars(false).empty());
   EXPECT_TRUE(FTarget.Running());
+}
+
+// Wine's own Notepad opens at the top of the work area: its bar still shows
+// inside the work area, and the user answers it there.
+TEST_F(HookEndToEndTest, NotepadAtTheTopOfTheScreenGetsABarTheUserCanAnswer) {
+  FMonitor->StartMonitor();
+  ASSERT_TRUE(WaitHooked()) << "the hook never reached the target";
+  TChildProcess notepad;
+  ASSERT_TRUE(notepad.Start(GetWindowsDir() + L"\\notepad.exe", L""));
+  HWND bar = nullptr, editor = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        bar = FindTopLevelWindow(L"VexaAdWndHint", notepad.Pid(), true);
+        editor = FindTopLevelWindow(L"Notepad", notepad.Pid(), true);
+        return bar && editor;
+      },
+      20000))
+      << "no bar for Notepad";
+  const RECT work = WorkArea(), window = WindowRect(editor);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        RECT r = WindowRect(bar), inside{};
+        return IntersectRect(&inside, &r, &work) && EqualRect(&inside, &r);
+      },
+      3000))
+      << "Notepad at " << window.left << "," << window.top << ", its bar at " << WindowRect(bar).left << ","
+      << WindowRect(bar).top;
+  const RECT shot = WindowRect(bar);
+  EXPECT_FALSE(ScreenShot(ExeDir() + L"notepad-hint-bar.png", {shot.left, shot.top, shot.left + 320, shot.top + 40})
+                   .empty());
+  ASSERT_TRUE(ClickAt(Offset(bar, IgnoreButton), Offset(bar, IgnoreButton)));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(bar); }, 5000));
+  // The user's answer is a rule of Notepad's own size beside the one for any size.
+  FMonitor->FlushRuleWrites();
+  TPopWinList rules;
+  FMonitor->Helper->GetPopWinList(rules);
+  int allowed = 0;
+  for (const auto& rule : rules)
+    allowed += rule->WinClass == L"Notepad" && rule->Title == L"Untitled - Notepad" && rule->op == 2;
+  EXPECT_EQ(allowed, 1);
+  EXPECT_TRUE(IsWindowVisible(editor));
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ TEST_F(HookProcTest, WindowWithAskingRuleGetsBarFortyPixelsAboveInsideWorkArea) 
       {100, 200, {100, 160}},
       {static_cast<int>(work.right) - 100, 300, {work.right - 320, 260}},
       {static_cast<int>(work.right) - 320, 300, {work.right - 320, 260}},
-      {50, 10, {50, -30}},  // above the screen is kept
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -64,6 +63,67 @@ TEST_F(HookProcTest, WindowWithAskingRuleGetsBarFortyPixelsAboveInsideWorkArea) 
     EXPECT_EQ(Cmd(CmdSubclassed, window), 1);
     EXPECT_EQ(Cmd(CmdDestroy, window), 1);
     EXPECT_TRUE(NoBarWithin(3000));
+  }
+}
+
+// Where 40 px above the window leaves the work area the bar still shows wholly
+// inside it, where the user can answer it.
+TEST_F(HookProcTest, BarOfAWindowAtTheTopStaysInsideTheWorkAreaAndCanBeAnswered) {
+  FMonitor.SetDefaultAnswer(0);
+  const RECT work = WorkArea();
+  const int width = work.right - work.left, height = work.bottom - work.top;
+  struct TCase {
+    const char* name;
+    RECT window;  // left, top, width, height; empty: shown, then maximised
+    POINT bar;
+    bool inFront;
+  } cases[] = {
+      {"top edge", {work.left + 100, work.top, 400, 300}, {work.left + 100, work.top + 300}, false},
+      {"top edge, left of the work area", {work.left - 50, work.top + 10, 400, 300}, {work.left, work.top + 310},
+       false},
+      {"whole height", {work.left + 100, work.top, 400, height}, {work.left + 100, work.top}, true},
+      {"maximised", {}, {work.left, work.top}, true},
+      {"bottom-right corner", {work.right - 200, work.bottom - 150, 200, 150}, {work.right - 320, work.bottom - 190},
+       false},
+  };
+  ASSERT_GT(width, 400);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND window = NewWindow();
+    if (c.window.right) {
+      Cmd(CmdPlace, window, PackRect(c.window.left, c.window.top, c.window.right, c.window.bottom));
+      Cmd(CmdShow, window, SW_SHOWNORMAL);
+    } else {
+      Cmd(CmdShow, window, SW_SHOWNORMAL);
+      Cmd(CmdShow, window, SW_MAXIMIZE);
+      ASSERT_TRUE(IsZoomed(window));
+    }
+    HWND bar = ShownBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(PumpUntil([&] { return BarAt(bar, c.bar); }, 3000))
+        << "bar at " << WindowRect(bar).left << "," << WindowRect(bar).top;
+    RECT r = WindowRect(bar), inside{};
+    EXPECT_TRUE(IntersectRect(&inside, &r, &work) && EqualRect(&inside, &r));
+    // Over the window the bar stands in front of it; elsewhere behind it.
+    auto barFirst = [&] {
+      for (HWND w = GetWindow(bar, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == bar || w == window) return w == bar;
+      return false;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return barFirst() == c.inFront; }, 3000));
+    // On the screen: the shield's blue ground, not the window under the bar.
+    const RECT shield{r.left + 2, r.top + 2, r.left + 6, r.top + 6};
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const auto pixels = ScreenShot(ExeDir() + L"bar-at-top.png", shield);
+          return !pixels.empty() && pixels[0] == 0x08649Du;
+        },
+        3000));
+    // Seen, it can be answered: Ignore reaches the monitor.
+    ASSERT_TRUE(ClickAt(Offset(bar, IgnoreButton), Offset(bar, IgnoreButton)));
+    EXPECT_TRUE(NoBarWithin(3000));
+    EXPECT_EQ(FMonitor.Count(IgnoreCode, window), 1u);
+    EXPECT_EQ(Cmd(CmdDestroy, window), 1);
   }
 }
 
@@ -142,15 +202,33 @@ TEST_F(HookProcTest, AnswerActsOnTheLowThirtyTwoBitsOnly) {
   }
 }
 
-TEST_F(HookProcTest, BlockedWindowIsClosedAndDestroyedEvenWhenItRefusesToClose) {
+TEST_F(HookProcTest, BlockedWindowNeverShowsAndIsClosedAfterItsShowEvenWhenItRefusesToClose) {
   for (WPARAM kind : {WPARAM{0}, WPARAM{kindRefuseClose}}) {
+    SCOPED_TRACE(kind);
     HWND window = NewWindow(kind);
     FMonitor.SetAnswer(window, 1);
-    Cmd(CmdShow, window, SW_SHOWNORMAL);
+    // The caller of ShowWindow still has its window when the call returns.
+    EXPECT_EQ(Cmd(CmdShowSurvives, window), 1);
     EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3000)) << "kind " << kind;
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3000));
     EXPECT_TRUE(Bars(false).empty());
   }
+  EXPECT_EQ(Cmd(CmdShownCount), 0) << "a blocked window was seen";
+  EXPECT_TRUE(FTarget.Running());
+}
+
+TEST_F(HookProcTest, BlockedModalDialogIsCancelledAndGivesItsOwnerBack) {
+  HWND owner = ShowFrame();
+  FMonitor.SetDefaultAnswer(1);
+  const LRESULT shownBefore = Cmd(CmdShownCount);
+  // The dialog box's modal loop runs inside this command; it returns when the dialog has ended.
+  EXPECT_EQ(Cmd(CmdModal, owner), IDCANCEL);
+  EXPECT_EQ(FMonitor.Count(QueryCode), 2u);  // the owner, then the dialog
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner is left disabled";
+  EXPECT_EQ(Cmd(CmdShownCount), shownBefore) << "the dialog was seen";
+  // The owner is usable: it still takes a command and a place.
+  EXPECT_EQ(Cmd(CmdPlace, owner, PackRect(150, 250, 400, 300)), 1);
+  EXPECT_EQ(WindowRect(owner).left, 150);
   EXPECT_TRUE(FTarget.Running());
 }
 
@@ -260,18 +338,16 @@ TEST_F(HookProcTest, FullyTransparentLayeredWindowLosesItsBarButColourKeyedKeeps
 TEST_F(HookProcTest, MonitorThatStopsAnsweringHoldsTheTargetOnlyForTheTimeOut) {
   FMonitor.SetDefaultAnswer(0);
   HWND window = NewWindow();
-  FMonitor.SetDelay(5000);
-  const ULONGLONG start = GetTickCount64();
+  // The monitor takes the query and then stays held until the test lets it go.
+  FMonitor.Hold(true);
   Cmd(CmdShow, window, SW_SHOWNORMAL);
-  const ULONGLONG held = GetTickCount64() - start;
-  FMonitor.SetDelay(0);
-  RecordProperty("held_ms", std::to_string(held));
-  EXPECT_LT(held, 4500u) << "the target waited " << held << " ms";
-  EXPECT_GE(held, 1500u) << "the query was not waited for";
+  // The target's show came back while the monitor still held the query.
+  EXPECT_TRUE(FMonitor.Holding());
+  EXPECT_EQ(FMonitor.Count(QueryCode, window), 1u) << "the query was not sent";
+  FMonitor.Hold(false);
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_TRUE(Bars(false).empty());  // unanswered: left alone
   // Once the monitor answers again, windows are asked about as before.
-  Sleep(3500);
   HWND next = ShowNew(100, 200);
   EXPECT_EQ(FMonitor.Count(QueryCode, next), 1u);
   ShownBar();

@@ -31,6 +31,9 @@ enum : UINT {
   CmdSubclassed = WM_APP + 7,  // wParam window -> 1 when its procedure is no longer its class's
   CmdSubclassOver = WM_APP + 8,  // wParam window: another subclass on top of the current procedure -> 1
   CmdMakeChild = WM_APP + 9,  // wParam window, lParam parent: made a child, then WM_UPDATEUISTATE -> 1
+  CmdShowSurvives = WM_APP + 10,  // wParam window: ShowWindow(SW_SHOWNORMAL) -> 1 when the window still exists after it
+  CmdModal = WM_APP + 11,  // wParam owner: a modal dialog box of the owner -> the dialog box's answer
+  CmdShownCount = WM_APP + 12,  // -> how many times a window of the target became visible
 };
 
 enum : LPARAM { layeredOpaque = 0, layeredAlphaZero = 1, layeredColourKey = 2 };

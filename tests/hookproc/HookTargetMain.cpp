@@ -21,9 +21,44 @@ LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(FHook, code, wParam, lParam);
 }
 
+LONG FShownCount = 0;
+
+// Counts the windows becoming visible, as a user would see them appear.
+void CountShow(UINT msg, LPARAM lParam) {
+  if (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW))
+    ++FShownCount;
+}
+
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CountShow(msg, lParam);
   if (msg == WM_CLOSE && GetPropW(hwnd, RefuseCloseProp)) return 0;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CountShow(msg, lParam);
+  switch (msg) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) EndDialog(hwnd, IDCANCEL);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// A captioned modal dialog box with nothing in it, made from a template in memory.
+INT_PTR RunModal(HWND owner) {
+  struct alignas(4) {
+    DLGTEMPLATE dlg;
+    WORD menu, cls, title;
+  } tmpl{};
+  tmpl.dlg.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  tmpl.dlg.cx = 200;
+  tmpl.dlg.cy = 100;
+  tmpl.dlg.x = 40;
+  tmpl.dlg.y = 40;
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &tmpl.dlg, owner, DialogProc, 0);
 }
 
 // Another component's subclass, as a host program may add one after the library's.
@@ -68,6 +103,13 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return reinterpret_cast<LRESULT>(CreateTarget(wParam, reinterpret_cast<HWND>(lParam)));
     case CmdShow:
       return ShowWindow(window, static_cast<int>(lParam));
+    case CmdShowSurvives:
+      ShowWindow(window, SW_SHOWNORMAL);
+      return IsWindow(window) ? 1 : 0;
+    case CmdModal:
+      return RunModal(window);
+    case CmdShownCount:
+      return FShownCount;
     case CmdPlace: {
       const RECT r = UnpackRect(lParam);
       return SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,

@@ -17,6 +17,7 @@
 #include "tests/hookproc/TargetFixture.h"
 #include "tests/hookproc/UnixTools.h"
 #include "tests/support/TestSupport.h"
+#include "wire/PopWndWire.h"
 
 namespace {
 
@@ -27,6 +28,33 @@ insert into popwindows(class, wintitle, winsize, option, user) values('TwHookTar
 )";
 
 bool CompanionRunning() { return IsProcessRunning(L"rundll32.exe"); }
+
+// A hidden top-level window of the test that counts the installers' nudges
+// (each closes every hint bar): one per installer and start of protection.
+class TNudgeCounter {
+public:
+  TNudgeCounter() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TwNudgeCounter";
+    RegisterClassExW(&wc);
+    FWindow = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    FCount = 0;
+  }
+  ~TNudgeCounter() { DestroyWindow(FWindow); }
+  int Count() const { return FCount; }
+
+private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == RegisterWindowMessageW(PopWndWire::MonitorMessageName) && wParam == PopWndWire::CodeNudge) ++FCount;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  HWND FWindow;
+  static inline int FCount = 0;
+};
 
 int ConfigInt(const std::wstring& file, const wchar_t* key) {
   return static_cast<int>(GetPrivateProfileIntW(L"General", key, -1, file.c_str()));
@@ -60,6 +88,7 @@ TEST_F(ProgramEndToEndTest, ProtectionOnBlocksCountsAsksAndEndsWithTheProgram) {
   const std::wstring popLog = logFolder + L"\\popwnd.log";
   DeleteFileW(popLog.c_str());
   StartTarget(L"-");  // another program already running
+  TNudgeCounter nudges;
   ASSERT_TRUE(FProgram.Start(FDir / L"Tidewell.exe", L""));
   HWND main = nullptr;
   ASSERT_TRUE(PumpUntil(
@@ -84,6 +113,10 @@ TEST_F(ProgramEndToEndTest, ProtectionOnBlocksCountsAsksAndEndsWithTheProgram) {
       },
       40000))
       << "no hint bar";
+  // Protection was started once: one nudge from the program's installer, one from the companion.
+  PumpFor(2000);
+  EXPECT_EQ(nudges.Count(), 2);
+  EXPECT_TRUE(IsWindowVisible(bar)) << "a later nudge closed the bar";
   const RECT shot = WindowRect(bar);
   EXPECT_FALSE(
       ScreenShot(ExeDir() + L"program-hint-bar.png", {shot.left, shot.top, shot.left + 320, shot.top + 340}).empty());

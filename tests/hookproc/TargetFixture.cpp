@@ -1,7 +1,9 @@
 #include "tests/hookproc/TargetFixture.h"
 
+#include "wire/PopWndWire.h"
+
 namespace {
-constexpr wchar_t BarClass[] = L"VexaAdWndHint";
+constexpr const wchar_t* BarClass = PopWndWire::HintBarClass;
 }
 
 RECT WorkArea() {
@@ -88,6 +90,7 @@ bool THookTargetTest::NoBarWithin(DWORD ms) {
 }
 
 POINT THookTargetTest::ExpectedBarPos(HWND window) {
+  // The windows these tests move about have room for the bar above them.
   const RECT w = WindowRect(window);
   const RECT work = WorkArea();
   return {work.right - w.left < 320 ? work.right - 320 : w.left, w.top - 40};

@@ -2,11 +2,13 @@
 
 #include <future>
 
+#include "wire/PopWndWire.h"
+
 namespace {
-constexpr wchar_t MonitorClass[] = L"TAdMonitor";
+constexpr const wchar_t* MonitorClass = PopWndWire::CoordinatorClass;
 }
 
-TTestMonitor::TTestMonitor() : FMessage(RegisterWindowMessageW(L"Vexa_PopWnd_Monitor")) {
+TTestMonitor::TTestMonitor() : FMessage(RegisterWindowMessageW(PopWndWire::MonitorMessageName)) {
   std::promise<HWND> ready;
   auto created = ready.get_future();
   FThread = std::thread([this, &ready] {
@@ -25,6 +27,7 @@ TTestMonitor::TTestMonitor() : FMessage(RegisterWindowMessageW(L"Vexa_PopWnd_Mon
 }
 
 TTestMonitor::~TTestMonitor() {
+  Hold(false);
   if (FWindow) PostMessageW(FWindow, WM_CLOSE, 0, 0);
   FThread.join();
 }
@@ -50,17 +53,14 @@ LRESULT CALLBACK TTestMonitor::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 LRESULT TTestMonitor::Answer(WPARAM code, LPARAM lParam) {
   const HWND window = reinterpret_cast<HWND>(lParam);
-  DWORD delay;
-  LRESULT answer;
-  {
-    std::lock_guard lock(FLock);
-    FCalls.push_back({code, window});
-    delay = FDelay;
-    auto it = FAnswers.find(window);
-    answer = it != FAnswers.end() ? it->second : FDefault;
-  }
-  if (delay) Sleep(delay);
-  return code == 2 ? answer : 0;
+  std::unique_lock lock(FLock);
+  FCalls.push_back({code, window});
+  auto it = FAnswers.find(window);
+  const LRESULT answer = it != FAnswers.end() ? it->second : FDefault;
+  FHolding = FHeld;
+  FReleased.wait(lock, [this] { return !FHeld; });
+  FHolding = false;
+  return code == PopWndWire::CodeQuery ? answer : 0;
 }
 
 void TTestMonitor::SetDefaultAnswer(LRESULT answer) {
@@ -73,9 +73,17 @@ void TTestMonitor::SetAnswer(HWND window, LRESULT answer) {
   FAnswers[window] = answer;
 }
 
-void TTestMonitor::SetDelay(DWORD ms) {
+void TTestMonitor::Hold(bool held) {
+  {
+    std::lock_guard lock(FLock);
+    FHeld = held;
+  }
+  FReleased.notify_all();
+}
+
+bool TTestMonitor::Holding() const {
   std::lock_guard lock(FLock);
-  FDelay = ms;
+  return FHolding;
 }
 
 std::vector<TTestMonitor::TCall> TTestMonitor::Calls() const {

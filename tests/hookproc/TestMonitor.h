@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,8 +29,10 @@ public:
   // The answer to queries about windows without their own; -1 (no rule) at first.
   void SetDefaultAnswer(LRESULT answer);
   void SetAnswer(HWND window, LRESULT answer);
-  // Every later call waits this long before it is answered.
-  void SetDelay(DWORD ms);
+  // While held, a call is recorded and then not answered until Hold(false).
+  void Hold(bool held);
+  // Whether a call is being held now.
+  bool Holding() const;
 
   std::vector<TCall> Calls() const;
   // The calls of one code, and of one code about one window.
@@ -47,6 +50,8 @@ private:
   mutable std::mutex FLock;
   LRESULT FDefault = -1;
   std::map<HWND, LRESULT> FAnswers;
-  DWORD FDelay = 0;
+  std::condition_variable FReleased;
+  bool FHeld = false;
+  bool FHolding = false;
   std::vector<TCall> FCalls;
 };

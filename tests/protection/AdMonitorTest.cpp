@@ -54,12 +54,22 @@ protected:
     std::wstring desc;
     return FMonitor->Helper->GetAppOption(path, cmd, desc);
   }
-  // Reports a start and waits for its answer while the window's thread decides.
+  // Reports a start and waits for its answer while this thread answers the
+  // questions; what the coordinator posted to it before the answer has arrived then.
   bool Start(uint64_t cookie, const std::wstring& image, const std::wstring& cmd = L"") {
     FDriver.Notify(cookie, 1, 2, cmd, image);
     bool deny = false;
     EXPECT_TRUE(PumpUntil([&] { return FDriver.WaitAnswer(cookie, 0, deny); }, 10000)) << cookie;
+    PumpPosted();
+    FMonitor->FlushRuleWrites();
     return deny;
+  }
+  static void PumpPosted() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  LRESULT Ask(WPARAM code, HWND wnd) {
+    return SendMessageW(FMonitor->Handle(), FMonitor->MsgID(), code, reinterpret_cast<LPARAM>(wnd));
   }
 
   TTempDir FDir;
@@ -71,8 +81,8 @@ protected:
 }  // namespace
 
 TEST_F(AdMonitorTest, StartMonitorWatchesEveryRuleNameAndStartsNotices) {
-  // The rules the questions are answered from are taken at the start, not at the first question.
-  EXPECT_FALSE(Db().RuleOptions().Loaded());
+  // The rules the questions are answered from are taken before the first question.
+  EXPECT_TRUE(Db().RuleOptions().Loaded());
   FMonitor->StartMonitor();
   EXPECT_TRUE(Db().RuleOptions().Loaded());
   ASSERT_NE(FMonitor->PMonitor(), nullptr);
@@ -137,27 +147,65 @@ TEST_F(AdMonitorTest, ProgramStartsAreDecidedByRuleAndByTheUsersAnswer) {
   EXPECT_EQ(FLog.size(), 2u);
 }
 
-TEST_F(AdMonitorTest, StoppingWhileAQuestionIsOpenStillAnswersThatStart) {
+TEST_F(AdMonitorTest, StoppingWhileAQuestionIsOpenAllowsThatStart) {
   FMonitor->OnProcessNotify = [&](const std::wstring&, int32_t& deny, const std::wstring&) {
     FMonitor->StopMonitor();  // the user switched protection off meanwhile
     deny = 1;
   };
   FMonitor->StartMonitor();
-  EXPECT_TRUE(Start(30, L"C:\\x\\asked.exe"));
+  EXPECT_FALSE(Start(30, L"C:\\x\\asked.exe"));
   EXPECT_EQ(FMonitor->PMonitor(), nullptr);
-  PumpFor(100);
   EXPECT_EQ(FDriver.StopCount(), 1);
+  EXPECT_TRUE(FLog.empty());  // allowed: nothing was blocked
+}
+
+// The starts are decided while the main thread is busy (this test does not
+// dispatch its messages); a question waits for it, and a stop allows every
+// start still open instead of leaving it held.
+TEST_F(AdMonitorTest, StartsAreDecidedWithoutTheMainThreadAndAStopAllowsTheOpenOnes) {
+  int asked = 0;
+  FMonitor->OnProcessNotify = [&](const std::wstring&, int32_t& deny, const std::wstring&) {
+    ++asked;
+    deny = 1;
+  };
+  FMonitor->StartMonitor();
+  bool deny = false;
+  FDriver.Notify(40, 1, 2, L"", L"C:\\x\\blocked.exe");
+  ASSERT_TRUE(FDriver.WaitAnswer(40, 10000, deny));
+  EXPECT_TRUE(deny);
+  FDriver.Notify(41, 1, 2, L"", L"C:\\x\\allowed.exe");
+  ASSERT_TRUE(FDriver.WaitAnswer(41, 10000, deny));
+  EXPECT_FALSE(deny);
+
+  for (uint64_t cookie : {42, 43}) FDriver.Notify(cookie, 1, 2, L"", L"C:\\x\\asked.exe");
+  ASSERT_TRUE(WaitUntil([&] { return FDriver.Queued() == 0; }, 10000));
+  EXPECT_FALSE(FDriver.WaitAnswer(42, 300, deny)) << "a question was answered without the user";
+  FMonitor->StopMonitor();
+  for (uint64_t cookie : {42, 43}) {
+    ASSERT_TRUE(FDriver.WaitAnswer(cookie, 10000, deny)) << cookie << " is still held";
+    EXPECT_FALSE(deny) << cookie;
+  }
+  // The questions still come; the user's answers are stored, but the starts stay allowed.
+  PumpUntil([&] { return asked == 2; }, 5000);
+  EXPECT_EQ(asked, 2);
+  PumpPosted();
+  FMonitor->FlushRuleWrites();
+  EXPECT_EQ(FDriver.Answers().size(), 4u);
+  ASSERT_EQ(FLog.size(), 1u);  // the blocked start only
+  EXPECT_EQ(FLog[0].Msg, L"C:\\x\\blocked.exe");
 }
 
 TEST_F(AdMonitorTest, AddAndRemoveMoniteProcessKeepTheDriversListInStep) {
   FMonitor->StartMonitor();
   FMonitor->AddMoniteProcess(L"C:\\Tools\\pick.exe", L"pick.exe", 1);
-  EXPECT_TRUE(FDriver.Names().count(L"C:\\Tools\\pick.exe"));
+  // The driver matches file names: the form StartMonitor gives it too.
+  EXPECT_TRUE(FDriver.Names().count(L"pick.exe"));
+  EXPECT_FALSE(FDriver.Names().count(L"C:\\Tools\\pick.exe"));
   EXPECT_EQ(AppOption(L"C:\\Tools\\pick.exe", L"pick.exe"), 1);
   FMonitor->RemoveMoniteProcess(L"pick.exe", L"pick.exe");
   EXPECT_EQ(AppOption(L"C:\\Tools\\pick.exe", L"pick.exe"), -1);
   FMonitor->RemoveMoniteProcess(L"C:\\Tools\\pick.exe", L"pick.exe");
-  EXPECT_FALSE(FDriver.Names().count(L"C:\\Tools\\pick.exe"));
+  EXPECT_FALSE(FDriver.Names().count(L"pick.exe"));
   // A name that still has a shipped rule stays watched.
   FMonitor->RemoveMoniteProcess(L"blocked.exe", L"");
   EXPECT_TRUE(FDriver.Names().count(L"blocked.exe"));
@@ -191,22 +239,32 @@ TEST_F(AdMonitorTest, WindowQueriesAreAnsweredFromTheRules) {
             -1);
 }
 
-TEST_F(AdMonitorTest, HintBarAnswersStoreTheUsersWindowRules) {
-  const UINT msg = FMonitor->MsgID();
-  TRecordingWindow intercept(L"TwUserBlock", L"Offer", 300, 200), ignore(L"TwUserAllow", L"Offer", 300, 200);
-  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndIntercept, reinterpret_cast<LPARAM>(intercept.Handle())), 0);
-  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndIgnore, reinterpret_cast<LPARAM>(ignore.Handle())), 0);
-  TQueryResult rows = Db().Query("select class, wintitle, winsize, option, user from popwindows where user=1 order by class");
+// Codes 3 and 5 are taken only for a window that was answered "ask" (and so
+// given a bar), once: another program cannot allow its own pop-ups or block
+// other programs' windows with them.
+TEST_F(AdMonitorTest, HintBarAnswersStoreTheUsersWindowRulesOnlyForAskedWindowsOnce) {
+  TRecordingWindow intercept(L"TwAskMe", L"Ad", 300, 200), ignore(L"TwAskMe", L"Ad", 310, 210),
+      unasked(L"TwAskMe", L"Ad", 320, 220), noRule(L"TwNoRule", L"Offer", 330, 230);
+  for (TRecordingWindow* w : {&intercept, &ignore}) EXPECT_EQ(Ask(PopWndQuery, w->Handle()), 0);
+  EXPECT_EQ(static_cast<int32_t>(Ask(PopWndQuery, noRule.Handle())), -1);
+  EXPECT_EQ(Ask(PopWndIntercept, intercept.Handle()), 0);
+  EXPECT_EQ(Ask(PopWndIgnore, ignore.Handle()), 0);
+  // Refused: a second answer of the same bar, a window never asked about, one that got no bar.
+  Ask(PopWndIgnore, intercept.Handle());
+  Ask(PopWndIntercept, unasked.Handle());
+  Ask(PopWndIgnore, noRule.Handle());
+  FMonitor->FlushRuleWrites();
+  TQueryResult rows =
+      Db().Query("select class, wintitle, winsize, option, user from popwindows where user=1 order by winsize");
   ASSERT_EQ(rows.RowCount(), 2u);
-  TPopWinInfo expected;
-  FillPopWinInfo(intercept.Handle(), expected);
-  EXPECT_EQ(rows.Text(0, L"class"), L"TwUserAllow");
-  EXPECT_EQ(rows.Integer(0, L"option"), 2);
-  EXPECT_EQ(rows.Text(1, L"class"), L"TwUserBlock");
-  EXPECT_EQ(rows.Integer(1, L"option"), 1);
-  EXPECT_EQ(rows.Text(1, L"winsize"), std::to_wstring(expected.width) + L"*" + std::to_wstring(expected.height));
-  // From now on the window is answered by the user's rule.
-  EXPECT_EQ(SendMessageW(FMonitor->Handle(), msg, PopWndQuery, reinterpret_cast<LPARAM>(ignore.Handle())), 2);
+  EXPECT_EQ(rows.Text(0, L"winsize"), L"300*200");
+  EXPECT_EQ(rows.Integer(0, L"option"), 1);
+  EXPECT_EQ(rows.Text(1, L"winsize"), L"310*210");
+  EXPECT_EQ(rows.Integer(1, L"option"), 2);
+  // From now on the windows are answered by the user's rules.
+  EXPECT_EQ(Ask(PopWndQuery, intercept.Handle()), 1);
+  EXPECT_EQ(Ask(PopWndQuery, ignore.Handle()), 2);
+  EXPECT_EQ(Ask(PopWndQuery, unasked.Handle()), 0);
 }
 
 TEST_F(AdMonitorTest, CopyDataIsAnsweredMinusOneOnlyForDataOne) {
@@ -237,20 +295,28 @@ TEST_F(AdMonitorTest, WindowKeyTakesTheFirst99CharactersOfClassAndTitle) {
   EXPECT_EQ(info.op, 7);
 }
 
-TEST_F(AdMonitorTest, FileNoticesAskAndDeleteOnlyOnBlock) {
-  const std::wstring keep = FDir / L"keep.txt", drop = FDir / L"drop.txt";
+TEST_F(AdMonitorTest, FileNoticesAskAndDeleteOnlyOnBlockAndCountOnlyWhatWasDeleted) {
+  const std::wstring keep = FDir / L"keep.txt", drop = FDir / L"drop.txt", held = FDir / L"held.txt";
   ASSERT_TRUE(WriteTextFile(keep, "k"));
   ASSERT_TRUE(WriteTextFile(drop, "d"));
+  ASSERT_TRUE(WriteTextFile(held, "h"));
   SetFileAttributesW(drop.c_str(), FILE_ATTRIBUTE_READONLY);
+  // Another program has this one open and lets nobody delete it.
+  TUniqueKernelHandle open(CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(open);
+  std::vector<std::wstring> asked;
   FMonitor->OnFileNotify = [&](const std::wstring& file, int32_t& answer, const std::wstring&) {
-    answer = file == drop ? 1 : 2;
+    asked.push_back(file);
+    answer = file == keep ? 2 : 1;
   };
   // A stray message with a made-up object is not a notice.
   PostMessageW(FMonitor->Handle(), WM_TW_FILENOTICE, 0x1234, 0);
-  FMonitor->NotifyFile(keep);
-  FMonitor->NotifyFile(drop);
-  ASSERT_TRUE(PumpUntil([&] { return !FileExistsEx(drop); }, 5000));
+  for (const std::wstring& file : {keep, drop, held}) FMonitor->NotifyFile(file);
+  ASSERT_TRUE(PumpUntil([&] { return asked.size() == 3; }, 5000));
+  PumpPosted();
+  EXPECT_FALSE(FileExistsEx(drop));
   EXPECT_TRUE(FileExistsEx(keep));
+  EXPECT_TRUE(FileExistsEx(held));
   ASSERT_EQ(FLog.size(), 1u);
   EXPECT_EQ(FLog[0].Type, mltFile);
   EXPECT_EQ(FLog[0].Msg, drop);
@@ -268,6 +334,23 @@ TEST(HookInstaller, AFailingSetCBTHookRaisesItsCode) {
         << e.what();
   }
   EXPECT_TRUE(installer.Bound());
+}
+
+// The installer is loaded from its folder alone, never found elsewhere by its name.
+TEST(HookInstaller, IsLoadedOnlyFromItsFolder) {
+  TTempDir empty, planted;
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"HookRelay.dll").c_str(), (planted / L"HookRelay.dll").c_str(), FALSE));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(planted.Path().c_str()));
+  THookInstaller elsewhere(empty.Path());
+  EXPECT_NO_THROW(elsewhere.Install(nullptr));
+  EXPECT_FALSE(elsewhere.Bound()) << "bound an installer outside its folder";
+  SetCurrentDirectoryW(previous);
+
+  THookInstaller beside(planted.Path());
+  EXPECT_THROW(beside.Install(nullptr), std::system_error);
+  EXPECT_TRUE(beside.Bound());
 }
 
 TEST_F(AdMonitorTest, KillRuningProcessEndsBlockedProgramsAndLeavesOthers) {

@@ -107,6 +107,8 @@ TEST_F(HookE2ETest, WindowsOfAHookedProgramAreAnsweredAcrossProcesses) {
   Show(L"TwBlockMe");
   ASSERT_TRUE(PumpUntil([&] { return HasLine(FTargetLog, L"close TwBlockMe"); }, 10000));
   EXPECT_TRUE(HasLine(FHookLog, L"TwBlockMe 1 "));
+  // The log reaches this thread as a posted call.
+  PumpUntil([&] { return !FBlocked.empty(); }, 5000);
   EXPECT_EQ(FBlocked, std::vector<std::wstring>{L"TwBlockMe"}) << Narrow(Joined(ReadLines(FHookLog)));
   // Ask, allow and no rule reach the hook side unchanged, and nothing closes them.
   for (const wchar_t* cls : {L"TwAskMe", L"TwAllowMe", L"TwNoRule"}) Show(cls);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 #include "protection/GeneralThread.h"
 #include "protection/ProcessHelpers.h"
@@ -74,8 +75,20 @@ TEST(GeneralThread, EachKindRunsItsRoutineOnceOnAThreadOfItsOwn) {
     if (sender && sender->k == 3 && sender->b) ++notify;
   })));
   ASSERT_TRUE(TGeneralThread::RunMethod([&](void* p) { method += *static_cast<int*>(p) * 2; }, &param));
-  // A routine that raises ends its thread quietly.
-  ASSERT_TRUE(TGeneralThread::Run(TGeneralThread::TProcedure([] { throw std::runtime_error("x"); })));
-  ASSERT_TRUE(WaitUntil([&] { return plain == 5 && anonymous == 1 && notify == 1 && method == 10; }, 5000));
+  // A routine that raises ends its own thread, normally, and nothing else.
+  std::atomic<HANDLE> raiser{nullptr};
+  ASSERT_TRUE(TGeneralThread::Run(TGeneralThread::TProcedure([&] {
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE |
+                    THREAD_QUERY_INFORMATION, FALSE, 0);
+    raiser = self;
+    throw std::runtime_error("x");
+  })));
+  ASSERT_TRUE(WaitUntil([&] { return plain == 5 && anonymous == 1 && notify == 1 && method == 10 && raiser; }, 5000));
   EXPECT_NE(thread.load(), GetCurrentThreadId());
+  TUniqueKernelHandle raised(raiser.load());
+  ASSERT_EQ(WaitForSingleObject(raised.Get(), 5000), WAIT_OBJECT_0) << "the raising thread did not end";
+  DWORD code = 99;
+  EXPECT_TRUE(GetExitCodeThread(raised.Get(), &code));
+  EXPECT_EQ(code, 0u);
 }

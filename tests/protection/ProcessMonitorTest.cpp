@@ -207,3 +207,28 @@ TEST(ProcessMonitor, ANoticeDuringAnOpenQuestionIsDecidedAndAnsweredFirst) {
   EXPECT_TRUE(answers[1].Deny);
   EXPECT_EQ(deepest, 2);
 }
+
+// A start held for a later answer, and one fetched but not yet decided, are
+// both answered allow when the monitor stops: no program stays held.
+TEST(ProcessMonitor, StopAllowsTheHeldStartsAndThoseNotYetDecided) {
+  TSimDriver driver;
+  TProcessMonitor monitor(driver.NewPort());
+  monitor.OnMoniteNotify = [](PProcNotifyData data, bool&) { data->Held = true; };
+  ASSERT_TRUE(monitor.StartMonitor());
+  driver.Notify(1, 1, 2, L"", L"C:\\held.exe");
+  ASSERT_TRUE(PumpUntil([&] { return driver.Queued() == 0; }, 10000));
+  PumpFor(200);  // decided: held
+  bool deny = true;
+  EXPECT_FALSE(driver.WaitAnswer(1, 0, deny));
+  // Fetched and posted, but this thread does not dispatch it before the stop.
+  driver.Notify(2, 1, 2, L"", L"C:\\queued.exe");
+  ASSERT_TRUE(WaitUntil([&] { return driver.Queued() == 0; }, 10000));
+  monitor.StopMonitor();
+  for (uint64_t cookie : {1, 2}) {
+    ASSERT_TRUE(driver.WaitAnswer(cookie, 5000, deny)) << cookie << " is still held";
+    EXPECT_FALSE(deny) << cookie;
+  }
+  EXPECT_FALSE(monitor.Answer(1, true));  // already answered
+  PumpFor(200);
+  EXPECT_EQ(driver.Answers().size(), 2u);
+}
