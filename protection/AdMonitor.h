@@ -18,6 +18,7 @@
 #include "protection/PopWndProtocol.h"
 #include "protection/PostedObjects.h"
 #include "protection/ProcessMonitor.h"
+#include "protection/UserModePort.h"
 
 enum TMonitorLogType : uint8_t { mltProcess = 0, mltFile = 1, mltPopWnd = 2 };
 
@@ -63,8 +64,9 @@ public:
   TLogNotify OnLog;
   // The program's one orchestrator.
   std::unique_ptr<TAdFixHelper> Helper;
-  // Where the process monitor reaches the driver; tests plug a simulated driver in.
-  std::function<std::unique_ptr<TDevicePort>()> DevicePortFactory = CreateDriverPort;
+  // Where the process monitor reaches the driver (or, without one, the user-mode
+  // watcher); tests plug a simulated driver in.
+  std::function<std::unique_ptr<TDevicePort>()> DevicePortFactory = CreateProcessStartPort;
 
 private:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
