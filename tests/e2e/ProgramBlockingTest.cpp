@@ -51,19 +51,23 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
       [&] { return FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true) != nullptr; },
       StartTimeoutMs));
 
-  // Rule 1: held before its first window and ended, never shown.
+  // Rule 1: held before its first window and ended, never shown. Held before
+  // its CreateProcess returned, the start fails there with "access denied".
   TChildProcess blocked;
-  ASSERT_TRUE(blocked.Start(FDir / L"twblockme.exe", L""));
-  bool everShown = false;
-  DWORD code = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        everShown |= FindTopLevelWindow(FirstWindowClass, blocked.Pid(), false) != nullptr;
-        return blocked.WaitExit(0, code);
-      },
-      ProgramTimeoutMs));
-  EXPECT_FALSE(everShown);
-  EXPECT_EQ(code, 0xC0000022u) << "ended as refused";
+  if (blocked.Start(FDir / L"twblockme.exe", L"")) {
+    bool everShown = false;
+    DWORD code = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          everShown |= FindTopLevelWindow(FirstWindowClass, blocked.Pid(), false) != nullptr;
+          return blocked.WaitExit(0, code);
+        },
+        ProgramTimeoutMs));
+    EXPECT_FALSE(everShown);
+    EXPECT_EQ(code, 0xC0000022u) << "ended as refused";
+  } else {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
 
   // No rule: it starts untouched.
   TChildProcess untouched;
@@ -80,6 +84,7 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true);
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_TW_EXIT, 0, 0);
+  DWORD code = 0;
   ASSERT_TRUE(tidewell.WaitExit(StartTimeoutMs, code));
   EXPECT_EQ(GetPrivateProfileIntW(L"General", L"appTimes", -1, (FDir / L"config.ini").c_str()), 1);
 }
