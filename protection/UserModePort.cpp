@@ -26,9 +26,9 @@ constexpr DWORD PollMs = 40;
 // A new process has no image name for its first few milliseconds (seen under
 // Wine); while one is waiting for its name the list is read again this soon.
 constexpr DWORD UnnamedPollMs = 5;
-// How long a watched new process may run unheld while its command line is not
-// readable yet; after that it is held without one.
-constexpr DWORD CommandLineWaitMs = 200;
+// How long a new process is waited for: its name (after that it is left
+// alone), and, when watched, its command line (after that it is held without one).
+constexpr DWORD ReadyWaitMs = 200;
 
 std::wstring FileNamePart(const std::wstring& path) {
   const size_t sep = path.find_last_of(L"\\/:");
@@ -401,13 +401,13 @@ private:
     }
     std::wstring image = ImagePathOf(process.Get());
     const bool gone = WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
-    if (image.empty()) return gone;  // not named yet: looked at again
+    if (image.empty()) return gone || Age(start.ProcessId) >= ReadyWaitMs;  // not named yet: looked at again
     if (gone || !Watched(FileNamePart(image))) return true;
     // A new process's parameter block may be filled a moment after its name
     // (under Wine, by the process itself): wait for it a little, unheld, so
     // that the notice carries the command line.
     std::wstring commandLine = GetPebCommandLine(start.ProcessId);
-    if (commandLine.empty() && CanReadParameters(process.Get()) && Age(start.ProcessId) < CommandLineWaitMs)
+    if (commandLine.empty() && CanReadParameters(process.Get()) && Age(start.ProcessId) < ReadyWaitMs)
       return false;
     if (Pinned(start.ProcessId) || Nt().SuspendProcess(process.Get()) < 0) return true;
     Pin(start.ProcessId, process.Get());
