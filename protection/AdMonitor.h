@@ -23,6 +23,7 @@
 #include "protection/ProcessMonitor.h"
 #include "protection/SerialWorker.h"
 #include "protection/ThreadCalls.h"
+#include "protection/UserModePort.h"
 
 enum TMonitorLogType : uint8_t { mltProcess = 0, mltFile = 1, mltPopWnd = 2 };
 
@@ -81,8 +82,9 @@ public:
   TLogNotify OnLog;
   // The program's one orchestrator.
   std::unique_ptr<TAdFixHelper> Helper;
-  // Where the process monitor reaches the driver; tests plug a simulated driver in.
-  std::function<std::unique_ptr<TDevicePort>()> DevicePortFactory = CreateDriverPort;
+  // Where the process monitor reaches the driver (or, without one, the user-mode
+  // watcher); tests plug a simulated driver in.
+  std::function<std::unique_ptr<TDevicePort>()> DevicePortFactory = CreateProcessStartPort;
 
 private:
   using TCall = TThreadCalls::TCall;

@@ -1,0 +1,90 @@
+// The real Tidewell.exe with protection on and no driver installed: programs
+// started by another program (this test) are blocked, let through after the
+// program's own answer, or left alone, by their rules.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "app/Startup.h"
+#include "tests/app/IniFiles.h"
+#include "tests/engine/RuleDbFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr DWORD StartTimeoutMs = 30000, ProgramTimeoutMs = 20000;
+constexpr wchar_t FirstWindowClass[] = L"TwFirstWindow";
+
+class ProgramBlockingInTidewell : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), (FDir / L"Tidewell.exe").c_str(), FALSE));
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
+    MakeRuleDb(FDir / L"Dovozoza.do", FKey, R"(
+insert into blackadapp(exe, title, option, user) values('twblockme.exe', 'Blocked', 1, 0);
+insert into blackadapp(exe, title, option, user) values('twaskme.exe', 'Asked', 0, 0);
+)");
+    ASSERT_FALSE(HasFatalFailure());
+    // A portable installation: the settings stay in the test's folder.
+    ASSERT_TRUE(WriteUtf16File(FDir / L"config.ini", L"[General]\nReal-time=1\nCheckUpdate=0\nappTimes=0\n"));
+    for (const wchar_t* name : {L"twblockme.exe", L"twaskme.exe", L"twfreeme.exe"})
+      ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_WINDOW_EXE).c_str(), (FDir / name).c_str(), FALSE)) << name;
+  }
+
+  // True when the program's window shows within the time.
+  bool ShowsWindow(TChildProcess& program, DWORD timeoutMs = ProgramTimeoutMs) {
+    return WaitUntil([&] { return FindTopLevelWindow(FirstWindowClass, program.Pid(), true) != nullptr; }, timeoutMs);
+  }
+
+  TTempDir FDir;
+  const std::string FKey = "program blocking key";
+};
+
+}  // namespace
+
+TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersAreUntouched) {
+  TChildProcess tidewell;
+  ASSERT_TRUE(tidewell.Start(FDir / L"Tidewell.exe", L""));
+  // Protection starts while the main window is made: once it shows, starts are watched.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true) != nullptr; },
+      StartTimeoutMs));
+
+  // Rule 1: held before its first window and ended, never shown. Held before
+  // its CreateProcess returned, the start fails there with "access denied".
+  TChildProcess blocked;
+  if (blocked.Start(FDir / L"twblockme.exe", L"")) {
+    bool everShown = false;
+    DWORD code = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          everShown |= FindTopLevelWindow(FirstWindowClass, blocked.Pid(), false) != nullptr;
+          return blocked.WaitExit(0, code);
+        },
+        ProgramTimeoutMs));
+    EXPECT_FALSE(everShown);
+    EXPECT_EQ(code, 0xC0000022u) << "ended as refused";
+  } else {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+
+  // No rule: it starts untouched.
+  TChildProcess untouched;
+  ASSERT_TRUE(untouched.Start(FDir / L"twfreeme.exe", L""));
+  EXPECT_TRUE(ShowsWindow(untouched));
+
+  // Rule 0: held for the question; the program has no one to ask it yet, so
+  // the start goes on and nothing is remembered or counted.
+  TChildProcess asked;
+  ASSERT_TRUE(asked.Start(FDir / L"twaskme.exe", L""));
+  EXPECT_TRUE(ShowsWindow(asked));
+
+  // The count of blocked programs rose once: the settings are written on exit.
+  const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true);
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_TW_EXIT, 0, 0);
+  DWORD code = 0;
+  ASSERT_TRUE(tidewell.WaitExit(StartTimeoutMs, code));
+  EXPECT_EQ(GetPrivateProfileIntW(L"General", L"appTimes", -1, (FDir / L"config.ini").c_str()), 1);
+}
