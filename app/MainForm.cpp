@@ -249,7 +249,10 @@ void TFrmTidewellMain::CreateComponents() {
   wmsg1->Name = L"wmsg1";
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
-  OnShow = [this](TWrenComponent*) { Localize(); };
+  OnShow = [this](TWrenComponent*) {
+    Localize();
+    FirstShowOnline();
+  };
 }
 
 void TFrmTidewellMain::Loaded() {
@@ -366,6 +369,7 @@ void TFrmTidewellMain::BuildMenus() {
       if (!SameText(name, Config.Lang)) ChangeLanguage(name);
     };
   }
+  add(pmsys, LangText::MenuCheckNew, [] { Config.DoCheckNewVer(true); });
   pmsys->AddItem(L"-");
   add(pmsys, LangText::MenuAbout, [this] { ShowAbout(); });
   pmsys->OnBeforPopup = [this](TWrenComponent*, bool&) {
@@ -877,6 +881,7 @@ void TFrmTidewellMain::Destroying() {
 
 LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   try {
+    if (LRESULT result = 0; OnlineMessage(msg, wParam, lParam, result)) return result;
     switch (msg) {
       case WM_TW_ADFIX_PROGRESS:
         return Progress(wParam, lParam);
