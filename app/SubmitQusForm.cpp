@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <cmath>
+
 #include "app/DialogForms.h"
 #include "app/LangTexts.h"
 #include "base/SysUtils.h"
@@ -10,7 +12,7 @@
 namespace {
 
 // Layout at 96 dpi, in the work frame's coordinates.
-constexpr int FormWidth = 470, FormHeight = 318;
+constexpr int FormWidth = 470, FormHeight = 272;
 constexpr int ListTop = 186, ListRowHeight = 22, BottomGap = 8;
 constexpr int LinkWidth = 70;
 
@@ -99,9 +101,9 @@ TfrmSubmitQus::TfrmSubmitQus(TWrenComponent* owner, TServiceSettings services)
   wmsg1 = new TWrenMsgBox(this);
   wmsg1->Name = L"wmsg1";
 
+  FHeigh = FormHeight;
   PlaceBottom();
   Localize();
-  FHeigh = Height();
 }
 
 TfrmSubmitQus::~TfrmSubmitQus() {
@@ -112,11 +114,21 @@ TfrmSubmitQus::~TfrmSubmitQus() {
   }
 }
 
+// Bounds set before the window exists are at 96 dpi and scaled when it is
+// made; afterwards they are in pixels of the form's scale.
+int TfrmSubmitQus::Scaled(int v) const { return Handle() ? static_cast<int>(std::lround(v * DFactor())) : v; }
+
+int TfrmSubmitQus::ListUnits() const {
+  // 22 a row, and the list's one-pixel border above and below.
+  return fAttachFiles.empty() ? 0 : static_cast<int>(fAttachFiles.size()) * ListRowHeight + 2;
+}
+
 void TfrmSubmitQus::PlaceBottom() {
-  const int top = ListTop + lstFiles->Height() + BottomGap;
-  btnpic->SetBounds(16, top, 100, 28);
-  lblSubmitHint->SetBounds(124, top, 220, 28);
-  VexaPngButton3->SetBounds(452 - 96, top, 96, 28);
+  // Once shown, bounds are in pixels of the form's scale.
+  const int top = ListTop + ListUnits() + BottomGap;
+  btnpic->SetBounds(Scaled(16), Scaled(top), Scaled(100), Scaled(28));
+  lblSubmitHint->SetBounds(Scaled(124), Scaled(top), Scaled(220), Scaled(28));
+  VexaPngButton3->SetBounds(Scaled(452 - 96), Scaled(top), Scaled(96), Scaled(28));
 }
 
 void TfrmSubmitQus::Localize() {
@@ -144,7 +156,6 @@ void TfrmSubmitQus::AddAttach(const TAttachfile& file) {
 
 void TfrmSubmitQus::RefreshFileList() {
   lstFiles->Clear();
-  FLinkRects.clear();
   FHotLink = nullptr;
   for (const auto& file : fAttachFiles) {
     std::wstring caption;
@@ -156,25 +167,25 @@ void TfrmSubmitQus::RefreshFileList() {
     TWrenLvItem* row = lstFiles->AddItem(caption);
     row->Data = file.get();
   }
-  // 22 a row, and the list's one-pixel border above and below.
-  const int listHeight = fAttachFiles.empty() ? 0 : static_cast<int>(fAttachFiles.size()) * ListRowHeight + 2;
-  lstFiles->SetBounds(lstFiles->Left(), lstFiles->Top(), lstFiles->Width(), listHeight);
+  lstFiles->SetBounds(lstFiles->Left(), lstFiles->Top(), lstFiles->Width(), Scaled(ListUnits()));
   PlaceBottom();
-  SetBounds(Left(), Top(), Width(), FHeigh + listHeight);
+  SetBounds(Left(), Top(), Width(), Scaled(FHeigh + ListUnits()));
   dfrm1->UserChangeWindowSize();
   dfrm1->RePaintDirectForm();
 }
 
+RECT TfrmSubmitQus::LinkRectOf(const RECT& row) const {
+  const double f = DFactor();
+  return RECT{row.right - static_cast<int>(LinkWidth * f), row.top, row.right - static_cast<int>(4 * f), row.bottom};
+}
+
 RECT TfrmSubmitQus::DeleteLinkRect(int row) const {
   if (row < 0 || row >= lstFiles->Count()) return {};
-  const auto it = FLinkRects.find(lstFiles->Items(row));
-  return it == FLinkRects.end() ? RECT{} : it->second;
+  return LinkRectOf(lstFiles->ItemRect(lstFiles->Items(row)));
 }
 
 void TfrmSubmitQus::lstFilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* item, const RECT& rect) {
-  const int scale = std::max(1, static_cast<int>(DFactor() * 100));
-  const RECT link{rect.right - LinkWidth * scale / 100, rect.top, rect.right - 4 * scale / 100, rect.bottom};
-  FLinkRects[item] = link;
+  const RECT link = LinkRectOf(rect);
   TWrenFont font = LangWrenFont(lstFiles->Font);
   font.Underline = true;
   font.Color = FHotLink == item ? LinkHotColor : LinkColor;
@@ -184,16 +195,17 @@ void TfrmSubmitQus::lstFilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* item
 }
 
 void TfrmSubmitQus::lstFilesItemMouseMove(TWrenLvItem* item, int x, int y) {
-  const auto it = FLinkRects.find(item);
-  const TWrenLvItem* hot = it != FLinkRects.end() && PtInRect(&it->second, POINT{x, y}) ? item : nullptr;
+  const RECT link = item ? LinkRectOf(lstFiles->ItemRect(item)) : RECT{};
+  const TWrenLvItem* hot = item && PtInRect(&link, POINT{x, y}) ? item : nullptr;
   if (hot == FHotLink) return;
   FHotLink = hot;
   lstFiles->Invalidate();
 }
 
 void TfrmSubmitQus::lstFilesItemMouseUp(TWrenLvItem* item, int x, int y) {
-  const auto it = FLinkRects.find(item);
-  if (!item || it == FLinkRects.end() || !PtInRect(&it->second, POINT{x, y})) return;
+  if (!item) return;
+  const RECT link = LinkRectOf(lstFiles->ItemRect(item));
+  if (!PtInRect(&link, POINT{x, y})) return;
   const auto* data = static_cast<const TAttachfile*>(item->Data);
   std::erase_if(fAttachFiles, [data](const auto& file) { return file.get() == data; });
   RefreshFileList();

@@ -3,7 +3,6 @@
 // picture attachments, sent to the maker's feedback service. Shown modally
 // over the main window; it closes itself when the service has answered.
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,8 +32,9 @@ public:
   // Appends an attachment to the list (the picture button's own step).
   void AddAttach(const TAttachfile& file);
   const std::vector<std::unique_ptr<TAttachfile>>& AttachFiles() const { return fAttachFiles; }
-  // The delete link of a row, in the list's coordinates (empty before it was drawn).
+  // The delete link of a row, in the list's coordinates.
   RECT DeleteLinkRect(int row) const;
+  // The height with no attachments, at 96 dpi.
   int FirstHeight() const { return FHeigh; }
 
 private:
@@ -46,12 +46,16 @@ private:
   void lstFilesItemMouseUp(TWrenLvItem* item, int x, int y);
   void lstFilesItemMouseMove(TWrenLvItem* item, int x, int y);
   void DoSubmitEnd(const std::wstring& reply);
+  // The delete link's part of a row's rectangle.
+  RECT LinkRectOf(const RECT& row) const;
+  int Scaled(int v) const;
+  // The list's height for its rows, at 96 dpi.
+  int ListUnits() const;
   // Moves the controls under the list to follow its height.
   void PlaceBottom();
 
   TServiceSettings FServices;
   std::vector<std::unique_ptr<TAttachfile>> fAttachFiles;
-  std::map<const TWrenLvItem*, RECT> FLinkRects;
   const TWrenLvItem* FHotLink = nullptr;
   std::shared_ptr<TQusSubmit> FSubmit;
   int FHeigh = 0;

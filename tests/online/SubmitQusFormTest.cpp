@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/Language.h"
 #include "app/SubmitQusForm.h"
 #include "tests/online/StandInService.h"
@@ -29,7 +31,9 @@ protected:
     GetWindowRect(form.Handle(), &shown);
     SaveScreenRect(shown, name);
   }
+  // Clicks apart by more than the double-click time, so each is a click of its own.
   static void ClickControl(TWrenControl& control, POINT at) {
+    PumpFor(GetDoubleClickTime() + 100);
     const POINT p = control.ClientToScreen(at);
     SendClickNow(p.x, p.y);
   }
@@ -49,9 +53,10 @@ TEST_P(SubmitQusForm, TheDeleteLinkRemovesItsAttachmentAndTheFormShrinksBack) {
   form.AddAttach(Attachment(atImg, L"C:\\pictures\\pop-up ad.png"));
   form.AddAttach(Attachment(atWin, L"c:\\program files\\ad\\pop.exe"));
   form.AddAttach(Attachment(atShotcut, L"C:\\temp\\vexa1.png"));
-  EXPECT_EQ(form.Height(), first + 3 * 22 + 2);  // and the list's border
   form.Show();
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(form.Handle()) && form.DeleteLinkRect(2).right > 0; }, 5000));
+  const auto scaled = [&](int units) { return static_cast<int>(std::lround(units * form.DFactor())); };
+  EXPECT_EQ(form.Height(), scaled(first + 3 * 22 + 2));  // and the list's border
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(form.Handle()); }, 5000));
   PumpFor(300);
   SaveForm(form, Shot(L"three"));
 
@@ -61,19 +66,20 @@ TEST_P(SubmitQusForm, TheDeleteLinkRemovesItsAttachmentAndTheFormShrinksBack) {
   ASSERT_TRUE(PumpUntil([&] { return form.AttachFiles().size() == 2; }, 5000));
   EXPECT_EQ(form.AttachFiles()[0]->AtType, atImg);
   EXPECT_EQ(form.AttachFiles()[1]->AtType, atShotcut);
-  EXPECT_EQ(form.Height(), first + 2 * 22 + 2);
+  EXPECT_EQ(form.Height(), scaled(first + 2 * 22 + 2));
   // A click on a row away from its link removes nothing.
   ClickControl(*form.lstFiles, POINT{20, 11});
   PumpFor(500);
   EXPECT_EQ(form.AttachFiles().size(), 2u);
 
   for (int left = 2; left > 0; --left) {
-    PumpUntil([&] { return form.DeleteLinkRect(0).right > 0; }, 3000);
     const RECT r = form.DeleteLinkRect(0);
     ClickControl(*form.lstFiles, POINT{r.right - 8, (r.top + r.bottom) / 2});
-    ASSERT_TRUE(PumpUntil([&] { return form.AttachFiles().size() == static_cast<size_t>(left - 1); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return form.AttachFiles().size() == static_cast<size_t>(left - 1); }, 5000))
+        << left << " left, link " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " list height "
+        << form.lstFiles->Height();
   }
-  EXPECT_EQ(form.Height(), first);
+  EXPECT_EQ(form.Height(), scaled(first));
   PumpFor(300);
   SaveForm(form, Shot(L"empty"));
   form.Close();
@@ -100,7 +106,10 @@ TEST_P(SubmitQusForm, ATypedReportReachesTheServiceAndItsAnswerIsShown) {
     HWND box = nullptr;
     WaitUntil([&] { return (box = FindTopLevelWindow(L"TWrenMsgForm", GetCurrentProcessId(), true)) != nullptr; },
               20000);
-    if (!box) return;
+    if (!box) {
+      PostMessageW(form.Handle(), WM_CLOSE, 0, 0);  // a lost click fails the test, never hangs it
+      return;
+    }
     Sleep(300);
     if (auto* showing = form.wmsg1->Showing()) answer = showing->Message->Caption();
     SendKeyNow(VK_RETURN);
