@@ -132,6 +132,7 @@ void TConfig::Loadconfig(const std::wstring& dataPath, HWND Wnd) {
 
   if (Lang.empty()) Lang = DetectLanguage();
   SetLang(Lang);
+  LoadInstallation();
 }
 
 bool TConfig::SaveConfig() {

@@ -12,6 +12,7 @@
 
 #include "app/Language.h"
 #include "base/SysUtils.h"
+#include "online/ServiceSettings.h"
 
 // Where the configuration meets the machine. Empty members take the real thing.
 struct TConfigEnvironment {
@@ -40,6 +41,15 @@ public:
   // Selects Languages\<name>.ini (English.ini when it is missing, keeping Lang),
   // reloads the texts and saves.
   void SetLang(const std::wstring& name);
+
+  // Starts one update check in the background; a newer build is posted to
+  // FWnd as WM_TW_UPDATERESULT with its number, none as 0 when ShowInfo.
+  void DoCheckNewVer(bool ShowInfo);
+  // Marks a news message as read: "," and the id are appended to MsgIds,
+  // which then loses its oldest ids until it fits MaxMsgIdsLength.
+  void AddReadMsgId(int id);
+  static std::wstring TrimMsgIds(std::wstring ids, size_t limit);
+  static constexpr size_t MaxMsgIdsLength = 255;
 
   // The running version, "major.minor.release.build", from AppInfo.
   std::wstring RunningVersion() const;
@@ -72,8 +82,14 @@ public:
   int wndBlockTimes = 0;
   int appBlockTimes = 0;
   int fileBlockTimes = 0;
+  // The maker's services, from Tidewell.ini beside the program.
+  TServiceSettings Services;
+  // The build last posted as WM_TW_UPDATERESULT (0 when none).
+  int Update_Build = 0;
 
 private:
+  // The installation identity and, after an upgrade, its report.
+  void LoadInstallation();
   std::wstring ProgramFile() const;
   std::wstring ChooseDataFolder() const;
   std::wstring DetectLanguage() const;
@@ -82,6 +98,9 @@ private:
 
   TConfigEnvironment FEnv;
 };
+
+// The update-check result posted to the configuration's window.
+constexpr UINT WM_TW_UPDATERESULT = 0x0D61;
 
 // The program's configuration, created at module start-up with only an empty exclusion list.
 extern TConfig Config;

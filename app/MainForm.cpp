@@ -256,7 +256,10 @@ void TFrmTidewellMain::CreateComponents() {
   };
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
-  OnShow = [this](TWrenComponent*) { Localize(); };
+  OnShow = [this](TWrenComponent*) {
+    Localize();
+    FirstShowOnline();
+  };
 }
 
 void TFrmTidewellMain::Loaded() {
@@ -858,6 +861,7 @@ void TFrmTidewellMain::Destroying() {
 
 LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   try {
+    if (LRESULT result = 0; OnlineMessage(msg, wParam, lParam, result)) return result;
     switch (msg) {
       case WM_TW_ADFIX_PROGRESS:
         return Progress(wParam, lParam);

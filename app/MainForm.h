@@ -144,6 +144,14 @@ private:
   void CloseQuery();
   void Destroying();
 
+  // Online services (MainFormOnline.cpp)
+  // The automatic update check at the first showing.
+  void FirstShowOnline();
+  // Answers the online services' messages; false for any other message.
+  bool OnlineMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void UpdateOffer(WPARAM newBuild);
+  bool fShownOnce = false;
+
   std::unique_ptr<TAdMonitor> FMonitor;
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;
   std::unique_ptr<TFrmFailList> FFailForm;

@@ -39,7 +39,7 @@ void TFrmTidewellMain::BuildSystemMenu() {
   AddNamed(root, L"N1", L"-", nullptr);
   // The update check itself belongs to the online services; until they are
   // here the item is shown and does nothing.
-  AddNamed(root, L"pmCheckNew", Tr(LangText::MenuCheckNew), nullptr);
+  AddNamed(root, L"pmCheckNew", Tr(LangText::MenuCheckNew), [] { Config.DoCheckNewVer(true); });
   AddNamed(root, L"N2", L"-", nullptr);
   AddNamed(root, L"pmSettings", Tr(LangText::MenuSettings), [this] { OnSettingsClick(); });
   TWrenMenuItem* langs = AddNamed(root, L"pmLang", Tr(LangText::MenuLang), nullptr);

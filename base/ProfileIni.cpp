@@ -88,3 +88,9 @@ bool TProfileIni::EraseSection(const std::wstring& section) {
   return PrepareForWrite() &&
          WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, FFileName.c_str()) != FALSE;
 }
+
+std::wstring DeploymentSettingsFile() {
+  std::wstring path = ProgramFileName();
+  const size_t slash = path.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"Tidewell.ini";
+}

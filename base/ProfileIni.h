@@ -31,3 +31,7 @@ private:
   bool PrepareForWrite();
   std::wstring FFileName;
 };
+
+// Tidewell.ini beside the program: the deployment settings (database key,
+// service addresses) that an installation may override.
+std::wstring DeploymentSettingsFile();

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "base/ProfileIni.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -244,12 +245,7 @@ std::string DatabaseKeyFrom(const std::wstring& iniFile) {
 }
 
 std::string DatabaseKey() {
-  wchar_t exe[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return DefaultDatabaseKey;
-  std::wstring path(exe, n);
-  const size_t slash = path.find_last_of(L"\\/");
-  path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"Tidewell.ini";
+  const std::wstring path = DeploymentSettingsFile();
   if (!FileExistsEx(path)) return DefaultDatabaseKey;
   return DatabaseKeyFrom(path);
 }

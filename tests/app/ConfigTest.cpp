@@ -15,6 +15,8 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(CreateDirectoryW(Prog().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(AppData().c_str(), nullptr));
+    // No installation report to the maker's real address from a test.
+    ASSERT_TRUE(WriteUtf16File(Prog() + L"Tidewell.ini", L"[Services]\nUpdate=\nNews=\nFeedback=\n"));
   }
   std::wstring Prog() const { return FRoot / L"prog\\"; }
   std::wstring AppData() const { return FRoot / L"appdata\\"; }
@@ -54,7 +56,7 @@ TEST_F(ConfigTest, MissingFileGivesDefaultsAndIsCreatedInUtf16UnderApplicationDa
 
   EXPECT_EQ(config.DataPath, AppData() + L"Tidewell\\");
   EXPECT_EQ(config.Lang, L"English");
-  EXPECT_EQ(config.SetupVer, L"");
+  EXPECT_EQ(config.SetupVer, config.RunningVersion());  // a new installation: the running version
   EXPECT_EQ(config.MsgIds, L"");
   EXPECT_TRUE(config.GetNews);
   EXPECT_TRUE(config.AutoUpdate);
@@ -107,7 +109,9 @@ TEST_F(ConfigTest, SaveWritesEverySettingAndLoadGivesBackExactlyTheSavedValues) 
 
   TConfig loaded = MakeConfig();
   loaded.Loadconfig(L"", nullptr);
-  EXPECT_EQ(loaded.SetupVer, saved.SetupVer);
+  // The stored version was saved; the load replaces it with the running one, which differs.
+  EXPECT_NE(text.find(L"SetupVer=1.2.5.58\r\n"), std::wstring::npos);
+  EXPECT_EQ(loaded.SetupVer, loaded.RunningVersion());
   EXPECT_EQ(loaded.GetNews, false);
   EXPECT_EQ(loaded.AutoUpdate, false);
   EXPECT_EQ(loaded.MsgIds, saved.MsgIds);
