@@ -7,8 +7,11 @@
 #include <cwctype>
 #include <iterator>
 
+#include "base/DebugLog.h"
 #include "base/Handles.h"
 #include "base/ProfileIni.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 
 TConfig Config;
 

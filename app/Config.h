@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Language.h"
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
 
 // Where the configuration meets the machine. Empty members take the real thing.
 struct TConfigEnvironment {

@@ -12,7 +12,9 @@
 #include "app/DialogForms.h"
 #include "app/FailListForm.h"
 #include "app/LangTexts.h"
+#include "app/ProgressPump.h"
 #include "app/RegEditJump.h"
+#include "app/ResultRowPainter.h"
 #include "app/Startup.h"
 #include "base/Handles.h"
 #include "protection/GeneralThread.h"
@@ -29,9 +31,6 @@ constexpr int WorkWidth = 900, TopHeight = 63, BottomHeight = 31;
 constexpr int WorkHeight = FormHeight - 2 * ShadowMargin - 2 - CaptionHeight;  // 534
 constexpr int ListHeight = WorkHeight - TopHeight - BottomHeight;
 
-// Row layout at 96 dpi (the row's own coordinates).
-constexpr int RowTextLeft = 60, RowIconLeft = 26, RowTextRight = 540, TreatmentLeft = 560, TreatmentRightGap = 100,
-              LinkGap = 20;
 // The empty-list block.
 constexpr int BlockWidth = 567, BlockHeight = 155, CaptionTop = 103, CaptionWidth = 150, CaptionGap = 58;
 constexpr int FeatureLeft[] = {34, 241, 448};
@@ -42,21 +41,6 @@ constexpr COLORREF Line = RGB(226, 230, 236);
 TLnkItem* ItemOf(const TWrenLvItem* row) { return row ? static_cast<TLnkItem*>(row->Data) : nullptr; }
 
 RECT ToRect(const TItemRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
-
-// Draws runs of one line from x, cutting the last run that does not fit with an ellipsis.
-void DrawRuns(TWrenCanvas& canvas, const TTextLine& line, RECT r, TWrenFont font, bool bold) {
-  int x = r.left;
-  for (const TTextRun& run : line) {
-    if (x >= r.right) break;
-    font.Bold = bold || run.Bold;
-    font.Color = run.Color;
-    const int w = WrenMeasureTextRun(run.Text, font, canvas.DFactor());
-    TWrenTextFormat fmt;
-    fmt.Ellipsis = true;
-    canvas.DrawText(run.Text, RECT{x, r.top, std::min<int>(r.right, x + w + 2), r.bottom}, font, fmt);
-    x += w;
-  }
-}
 
 }  // namespace
 
@@ -253,11 +237,7 @@ void TFrmTidewellMain::CreateComponents() {
 }
 
 void TFrmTidewellMain::Loaded() {
-  // Pictures at the pixel size of the display scale: drawn 1:1, never scaled.
-  const double f = DFactor();
-  const int iconSize = RowIconSize(f);
-  fRowImages.clear();
-  for (int i = 0; i < 5; ++i) fRowImages.push_back(LoadRowImage(i, iconSize));
+  fRowImages.Reset(DFactor());
   dfrm1->LogoSet.Logo = LoadAppPicture(TAppPicture::MsgCaptionIcon, 1.0);
 }
 
@@ -472,15 +452,7 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
       fCurString = helper->CurString();
       // Keeps the window answering while the worker waits for us; the timer
       // repaints the strip during a scan.
-      MSG msg;
-      for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (msg.message == WM_QUIT) {
-          PostQuitMessage(static_cast<int>(msg.wParam));
-          break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+      PumpPendingMessages(64);
       return 0;
     }
     case ProgressFixBegin:
@@ -559,45 +531,9 @@ void TFrmTidewellMain::AddCategoryItems(TBaseExecItem& category) {
     TWrenLvItem* row = lstfiles->AddItem();
     row->Data = item;
     row->Checked = item->Checked;
-    row->ImgIndex = RowImageFor(*item);
+    row->ImgIndex = fRowImages.IndexFor(*item);
   }
   UpdateScanButton();
-}
-
-int TFrmTidewellMain::RowImageFor(const TLnkItem& item) {
-  switch (item.AdType) {
-    case adHomepage:
-      return 2;
-    case adService:
-      return 3;
-    case adIconHandler:
-      return 4;
-    default:
-      break;
-  }
-  const std::wstring source = item.AdType == adApp ? item.FileName : item.IconFile;
-  if (!FileExistsEx(source)) {
-    if (item.AdType == adDesktopNameSpace || item.AdType == adComptureNameSpace) return 1;
-    return item.AdType == adLnk ? 2 : -1;
-  }
-  const std::wstring key = LowerCase(source);
-  if (const auto cached = fIconList.find(key); cached != fIconList.end()) return cached->second;
-  TBitmap32 icon;
-  int index = 0;
-  TWrenImage32 picture = std::make_shared<TWrenBitmap32>();
-  if (ExtractIconBitmap(source, item.IconIndex, RowIconSize(DFactor()), icon) &&
-      picture->SetSize(icon.Width, icon.Height)) {
-    for (int y = 0; y < icon.Height; ++y)
-      for (int x = 0; x < icon.Width; ++x) {
-        const uint32_t p = icon.Pixel(x, y);  // straight 0xAARRGGBB
-        auto byte = [p](int shift) { return static_cast<uint8_t>(p >> shift); };
-        picture->Row(y)[x] = WrenPremultiply(WrenRGB(byte(16), byte(8), byte(0)), byte(24));
-      }
-    index = static_cast<int>(fRowImages.size());
-    fRowImages.push_back(std::move(picture));
-  }
-  fIconList[key] = index;
-  return index;
 }
 
 void TFrmTidewellMain::UpdateScanButton() {
@@ -723,38 +659,7 @@ void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& re
 void TFrmTidewellMain::lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect) {
   TLnkItem* item = ItemOf(row);
   if (!item || fBtnStatus == Bsfixing) return;
-  // The row image, drawn at its own size.
-  if (row->ImgIndex >= 0 && row->ImgIndex < static_cast<int>(fRowImages.size())) {
-    if (const TWrenImage32& image = fRowImages[row->ImgIndex]; image && !image->Empty()) {
-      const int x = rect.left + Scaled(RowIconLeft);
-      const int y = rect.top + (rect.bottom - rect.top - image->Height()) / 2;
-      canvas.DrawImage(*image, RECT{x, y, x + image->Width(), y + image->Height()});
-    }
-  }
-  TWrenFont font = WindowFont();
-  const int lineHeight = WrenMeasureText(L"Ag国", font, DFactor()).cy;
-  const int pairTop = rect.top + (rect.bottom - rect.top - (2 * lineHeight + 2)) / 2;
-  const int textLeft = rect.left + Scaled(RowTextLeft) + 5, textRight = rect.left + Scaled(RowTextRight);
-  TWrenTextFormat fmt;
-  fmt.Ellipsis = true;
-  font.Color = ResultColors::Text;
-  canvas.DrawText(RowTitle(*item), RECT{textLeft, pairTop, textRight, pairTop + lineHeight}, font, fmt);
-  font.Color = ResultColors::Description;
-  canvas.DrawText(RowDescription(*item),
-                  RECT{textLeft, pairTop + lineHeight + 2, textRight, pairTop + 2 * lineHeight + 2}, font, fmt);
-
-  const int treatmentRight = rect.right - Scaled(TreatmentRightGap);
-  font.Color = ResultColors::Treatment;
-  canvas.DrawText(TreatmentText(*item), RECT{rect.left + Scaled(TreatmentLeft), rect.top, treatmentRight, rect.bottom},
-                  font, fmt);
-
-  const RECT link{treatmentRight + Scaled(LinkGap), rect.top, rect.right - Scaled(LinkGap), rect.bottom};
-  item->BtnRect = TItemRect{link.left, link.top, link.right, link.bottom};
-  font.Underline = true;
-  font.Color = row == fMouserOverBtn ? ResultColors::LinkHot : ResultColors::Link;
-  TWrenTextFormat linkFmt = fmt;
-  linkFmt.Align = waCenter;
-  canvas.DrawText(Tr(LangText::Ignore), link, font, linkFmt);
+  PaintResultRow(canvas, *item, fRowImages.Image(row->ImgIndex), row == fMouserOverBtn, WindowFont(), DFactor(), rect);
 }
 
 void TFrmTidewellMain::lstFilesItemMouseMove(TWrenLvItem* row, int x, int y) {

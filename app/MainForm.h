@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RowImageCache.h"
 #include "app/ScanResultTexts.h"
 #include "app/TrayIcon.h"
 #include "protection/AdMonitor.h"
@@ -99,7 +100,6 @@ private:
   void ReloadList();
   void AddCategoryItems(TBaseExecItem& category);
   void DropCategoryRows(const TBaseExecItem& category);
-  int RowImageFor(const TLnkItem& item);
   int CheckedCount() const;
   void UpdateScanButton();
   void RepaintInfo();
@@ -134,10 +134,7 @@ private:
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;
   std::unique_ptr<TFrmFailList> FFailForm;
   TWrenLvItem* fMouserOverBtn = nullptr;
-  // Icon cache: source path (lower case) -> index into fRowImages.
-  std::map<std::wstring, int> fIconList;
-  // The row images at the size the display scale needs: 5 built-in, then extracted icons.
-  std::vector<TWrenImage32> fRowImages;
+  TRowImageCache fRowImages;
   int fAdCount = 0;
   TBtnStatus fBtnStatus = bsNone;
   std::vector<std::wstring> fFailList;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 void TMemIniFile::SetLines(const std::vector<std::wstring>& lines) {
   FSections.clear();

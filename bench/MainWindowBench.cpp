@@ -17,7 +17,7 @@
 
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
 #include "bench/BenchClock.h"
 #include "tests/support/TestSupport.h"
 

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
 #include "cli/CliOptions.h"
 #include "cli/ScanReport.h"
 #include "cli/ScanRunner.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {

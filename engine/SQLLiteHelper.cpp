@@ -4,7 +4,8 @@
 
 #include <cwchar>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 
 namespace {
 // The build's one key setting (TIDEWELL_DB_KEY), which also encrypted the shipped file.

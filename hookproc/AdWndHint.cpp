@@ -13,7 +13,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/IconBitmap.h"
 #include "hookproc/HookLog.h"
 
 namespace {

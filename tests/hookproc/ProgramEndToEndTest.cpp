@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/ProcessUtils.h"
 #include "tests/app/IniFiles.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "protection/GeneralThread.h"
 #include "protection/ProcessHelpers.h"
 #include "tests/protection/ProtectionTestSupport.h"
