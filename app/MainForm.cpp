@@ -16,7 +16,10 @@
 #include "app/RegEditJump.h"
 #include "app/ResultRowPainter.h"
 #include "app/Startup.h"
+#include "base/DebugLog.h"
 #include "base/Handles.h"
+#include "base/ProcessUtils.h"
+#include "base/TextUtils.h"
 #include "protection/GeneralThread.h"
 
 namespace {
