@@ -237,3 +237,33 @@ bool BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& 
   chosen = buf;
   return true;
 }
+
+bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash);
+  wchar_t temp[MAX_PATH] = {};
+  if (folder.size() >= MAX_PATH - 14 || !GetTempFileNameW(folder.c_str(), L"tw", 0, temp)) return false;
+  bool written = false;
+  {
+    TUniqueKernelHandle file(
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD done = 0;
+    written = file && size <= MAXDWORD &&
+              (size == 0 || (WriteFile(file.Get(), data, static_cast<DWORD>(size), &done, nullptr) && done == size)) &&
+              FlushFileBuffers(file.Get());
+  }
+  // A reader that has the old file open holds the replace off for as long as
+  // it reads: a few short tries, then the failure is the caller's.
+  constexpr int Tries = 10;
+  constexpr DWORD TryPauseMs = 15;
+  DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  for (int i = 0; written && i < Tries; ++i) {
+    if (i > 0) Sleep(TryPauseMs);
+    if (MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+  }
+  DeleteFileW(temp);
+  SetLastError(error);
+  return false;
+}

@@ -67,3 +67,10 @@ std::wstring ProgramFileName();
 std::wstring GetWindowsDir();
 std::wstring GetSpecialFolder(HWND owner, int folder);
 bool BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& root, std::wstring& chosen);
+// Writes a complete new file beside path and then puts it in path's place in
+// one step: a reader sees the old file or the new one, never a part of either,
+// and a failure leaves the old file as it was. While a reader holds the old
+// file open the replace is tried a few times over about 150 ms. False (with
+// the system's error as the last error) when the new file could not be
+// written or moved.
+bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size);
