@@ -105,6 +105,8 @@ TW_M(ProtectionOff, L"protectionoff", L"实时保护已关闭")
 TW_M(AppBlockLog, L"appblocklog", L"Block Application：")
 TW_M(ShortcutLog, L"shortcutlog", L"Delete ShortCut File:")
 TW_M(PopWndLog, L"popwndlog", L"Block popup window：")
+TW_M(ProtectionStartFailed, L"ProtectionStartFailed", L"实时保护无法启动：%s")
+TW_M(SettingsNotSaved, L"SettingsNotSaved", L"设置无法保存到 %s。")
 
 // Window frame and message boxes
 TW_G(ButtonMinimize, L"ButtonMinimize", L"Minimize")
@@ -134,7 +136,8 @@ inline constexpr const TLangTextDef* All[] = {
     &FixResult, &FixMode, &SugDelFolder, &SugDelFile, &SugFix, &SugDel, &SugDelService, &Ignore, &Scan, &Fix,
     &NoChckedItems, &FixEndReboot, &NoNews, &NewVer, &NoNewVer, &ProtectionOn, &ProtectionOff, &AppBlockLog,
     &ShortcutLog, &PopWndLog, &ButtonMinimize, &ButtonMaximize, &ButtonClose, &ButtonRestore, &ButtonMenu,
-    &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm,
+    &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm, &ProtectionStartFailed,
+    &SettingsNotSaved,
 };
 }  // namespace LangText
 

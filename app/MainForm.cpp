@@ -26,6 +26,27 @@ namespace {
 
 // The tray icon waits for the shell to take it: first try after a second, then every second.
 constexpr UINT TrayRetryMs = 1000;
+// How long an exit waits for a running scan or fix to stop at an item
+// boundary; short enough for the end of the session.
+constexpr DWORD ExitRunWaitMs = 3000;
+
+// The window's own deferred work, posted to itself.
+constexpr UINT WM_TW_PROTECTION_FAILED = WM_APP + 0x151;
+constexpr UINT WM_TW_CHANGE_LANGUAGE = WM_APP + 0x152;
+
+// The system's narrow text (the active code page) as wide text.
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::wstring WithArgument(std::wstring text, const std::wstring& argument) {
+  const size_t at = text.find(L"%s");
+  return at == std::wstring::npos ? text + L" " + argument : text.replace(at, 2, argument);
+}
 
 // The window's layout at 96 dpi: the form with its shadow margin, and the
 // work frame (900 x 534) under a caption of 56.
@@ -182,7 +203,12 @@ void TFrmTidewellMain::CreateComponents() {
   lstfiles->ColorSet.Line = RGB(240, 242, 245);
   lstfiles->TabStop = true;
   lstfiles->OnItemCheck = [this](TWrenComponent*, TWrenLvItem* row) {
-    if (fBtnStatus == Bsfixing) return;
+    if (fBtnStatus == Bsfixing) {
+      // The fix owns the items now: the mark goes back to what the item holds.
+      row->Checked = !row->Checked;
+      lstfiles->InvalidateItem(row);
+      return;
+    }
     if (TLnkItem* item = ItemOf(row)) item->Checked = row->Checked;
     UpdateScanButton();
   };
@@ -241,6 +267,7 @@ void TFrmTidewellMain::CreateComponents() {
 
 void TFrmTidewellMain::Loaded() {
   fRowImages.Reset(DFactor());
+  fPictures.clear();
   dfrm1->LogoSet.Logo = LoadAppPicture(TAppPicture::MsgCaptionIcon, 1.0);
 }
 
@@ -271,15 +298,9 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
 
   if (Config.monitor) {
-    try {
-      FMonitor->StartMonitor();
-    } catch (const std::exception& e) {
-      DebugLog(L"Protection of windows could not start: %hs", e.what());
-    }
-    if (!sw1->IsOn()) {
-      sw1->SetIsOn(true);
-      sw1StateChange();
-    }
+    sw1->SetIsOn(true);
+    StartProtection();
+    lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
   }
 
   TAdMonitor* monitor = FMonitor.get();
@@ -298,6 +319,9 @@ void TFrmTidewellMain::ChangeLanguage(const std::wstring& lang) {
 
 void TFrmTidewellMain::Localize() {
   const TFormTexts texts(Name);
+  TWrenFont windowFont;
+  windowFont.Color = ResultColors::Text;
+  fWindowFont = LangWrenFont(windowFont);
   SetCaption(texts.FrameCaption(NonLocalizable::ApplicationTitle));
   lblreal->Font = LangWrenFont(lblreal->Font);
   lblrescan->Font = LangWrenFont(lblrescan->Font);
@@ -346,7 +370,10 @@ void TFrmTidewellMain::BuildMenus() {
       TAdFixHelper* helper = Helper();
       if (helper && helper->Busy()) return;
       if (!sender->Checked) return;
-      if (!SameText(name, Config.Lang)) ChangeLanguage(name);
+      // The change rebuilds the menus, this item with them: it runs once the click is over.
+      if (SameText(name, Config.Lang)) return;
+      fPendingLang = name;
+      PostMessageW(Handle(), WM_TW_CHANGE_LANGUAGE, 0, 0);
     };
   }
   pmsys->AddItem(L"-");
@@ -420,7 +447,10 @@ void TFrmTidewellMain::StartFix() {
 
 LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
   TAdFixHelper* helper = Helper();
-  if (!helper) return 0;
+  // Only the progress of our own run counts: another program can send this message too.
+  if (!helper || !helper->TakeProgress(code, index)) return 0;
+  // Leaving: the worker only has to get its answers until it stops.
+  if (fExiting) return 0;
   const bool wholeRun = index == ProgressWholeRun;
   TBaseExecItem* category = nullptr;
   if (!wholeRun) {
@@ -582,7 +612,7 @@ void TFrmTidewellMain::IgnoreItem(TWrenLvItem* row) {
   fMouserOverBtn = nullptr;
   lstfiles->DeleteItem(row->Index());
   helper->RemoveItem(item);
-  Config.SaveConfig();
+  SaveSettings();
   UpdateScanButton();
 }
 
@@ -610,10 +640,10 @@ void TFrmTidewellMain::OpenLocation() {
 
 int TFrmTidewellMain::Scaled(int v) const { return WrenScaled(v, DFactor()); }
 
-TWrenFont TFrmTidewellMain::WindowFont() const {
-  TWrenFont base;
-  base.Color = ResultColors::Text;
-  return LangWrenFont(base);
+const TWrenImage32& TFrmTidewellMain::Picture(TAppPicture which) {
+  auto found = fPictures.find(which);
+  if (found == fPictures.end()) found = fPictures.emplace(which, LoadAppPicture(which, DFactor())).first;
+  return found->second;
 }
 
 void TFrmTidewellMain::imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect) {
@@ -630,7 +660,7 @@ void TFrmTidewellMain::img1AfterDraw(TWrenCanvas& canvas, const RECT& rect) {
   static constexpr TAppPicture pictures[] = {TAppPicture::StatusStart, TAppPicture::StatusFound,
                                              TAppPicture::StatusClean};
   const intptr_t index = std::clamp<intptr_t>(img1->Tag, 0, 2);
-  const TWrenImage32 picture = LoadAppPicture(pictures[index], DFactor());
+  const TWrenImage32& picture = Picture(pictures[index]);
   if (!picture || picture->Empty()) return;
   const int x = rect.left + (rect.right - rect.left - picture->Width()) / 2;
   const int y = rect.top + (rect.bottom - rect.top - picture->Height()) / 2;
@@ -649,7 +679,7 @@ void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& re
   fmt.VAlign = wvTop;
   fmt.WordBreak = true;
   for (int i = 0; i < 3; ++i) {
-    if (const TWrenImage32 picture = LoadAppPicture(pictures[i], DFactor()); picture && !picture->Empty()) {
+    if (const TWrenImage32& picture = Picture(pictures[i]); picture && !picture->Empty()) {
       const int x = left + Scaled(FeatureLeft[i]), y = top;
       canvas.DrawImage(*picture, RECT{x, y, x + picture->Width(), y + picture->Height()});
     }
@@ -694,18 +724,67 @@ void TFrmTidewellMain::lstFilesItemMouseUP(TWrenLvItem* row, int x, int y) {
 void TFrmTidewellMain::sw1StateChange() {
   Config.monitor = sw1->IsOn();
   if (FMonitor) {
-    if (sw1->IsOn()) {
-      try {
-        FMonitor->StartMonitor();
-      } catch (const std::exception& e) {
-        DebugLog(L"Protection of windows could not start: %hs", e.what());
-      }
-    } else {
+    if (sw1->IsOn())
+      StartProtection();
+    else
       FMonitor->StopMonitor();
-    }
   }
   lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
-  Config.SaveConfig();
+  SaveSettings();
+}
+
+bool TFrmTidewellMain::StartProtection() {
+  std::string error;
+  try {
+    FMonitor->StartMonitor();
+    return true;
+  } catch (const std::system_error& e) {
+    error = e.code().message();  // what() repeats the system's text
+    DebugLog(L"Protection could not start: %hs", e.what());
+  } catch (const std::exception& e) {
+    error = e.what();
+    DebugLog(L"Protection could not start: %hs", e.what());
+  }
+  // What did start goes again: protection is off as a whole.
+  try {
+    FMonitor->StopMonitor();
+  } catch (const std::exception& e) {
+    DebugLog(L"Stopping protection failed: %hs", e.what());
+  }
+  sw1->SetIsOn(false);
+  lblreal->SetCaption(Tr(LangText::ProtectionOff));
+  Config.monitor = false;
+  if (!Config.SaveConfig()) DebugLog(L"The settings could not be saved");
+  // Told after the message that got here has returned: at start-up the window is not shown yet.
+  const bool queued = !fProtectionError.empty();
+  fProtectionError = WideFromAnsi(error);
+  if (fProtectionError.empty()) fProtectionError = L"?";
+  if (!queued) PostMessageW(Handle(), WM_TW_PROTECTION_FAILED, 0, 0);
+  return false;
+}
+
+bool TFrmTidewellMain::SaveSettings() {
+  if (Config.SaveConfig()) return true;
+  wmsg1->MsgDlg(Tr(LangText::Information), WithArgument(Tr(LangText::SettingsNotSaved), Config.DataPath + L"Config.ini"),
+                mtWarning, TWrenMsgDlgButtons{mbOK});
+  return false;
+}
+
+void TFrmTidewellMain::EndRunBeforeExit() {
+  TAdFixHelper* helper = Helper();
+  if (!helper || !helper->Busy()) return;
+  fExiting = true;
+  helper->Stop();
+  // The worker sends its progress and waits for the answer: sent messages are
+  // answered while waiting, nothing else runs.
+  const ULONGLONG deadline = GetTickCount64() + ExitRunWaitMs;
+  for (ULONGLONG now = GetTickCount64(); helper->Busy() && now < deadline; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)),
+                              QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  if (helper->Busy()) DebugLog(L"The run did not stop before the exit");
 }
 
 void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring&) {
@@ -763,13 +842,15 @@ void TFrmTidewellMain::CloseQuery() {
     Hide();
     return;
   }
-  Config.SaveConfig();  // FormClose
+  EndRunBeforeExit();
+  if (!Config.SaveConfig()) DebugLog(L"The settings could not be saved at the exit");  // FormClose
   DestroyWindow(Handle());
 }
 
 void TFrmTidewellMain::Destroying() {
   // Nothing runs after the main window: the system releases the mutex and
   // every other handle of the process.
+  EndRunBeforeExit();
   if (FTrayIcon) FTrayIcon->SetVisible(false);
   FTrayIcon.reset();
   // The hint bars in other programs answer to this process: they go with it.
@@ -800,8 +881,21 @@ LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexce
         return TRUE;
       case WM_ENDSESSION:
         // The session really ends: leave with the settings saved, before the
-        // system ends the process.
-        if (wParam) CloseQuery();
+        // system ends the process. Called off: a close hides the window again.
+        if (wParam)
+          CloseQuery();
+        else
+          fcanExit = false;
+        return 0;
+      case WM_TW_PROTECTION_FAILED:
+        if (!fProtectionError.empty()) {
+          const std::wstring error = std::exchange(fProtectionError, std::wstring());
+          wmsg1->MsgDlg(Tr(LangText::Information), WithArgument(Tr(LangText::ProtectionStartFailed), error),
+                        mtWarning, TWrenMsgDlgButtons{mbOK});
+        }
+        return 0;
+      case WM_TW_CHANGE_LANGUAGE:
+        if (!fPendingLang.empty()) ChangeLanguage(std::exchange(fPendingLang, std::wstring()));
         return 0;
       case WM_CLOSE:
         CloseQuery();

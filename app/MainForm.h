@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPictures.h"
 #include "app/RowImageCache.h"
 #include "app/ScanResultTexts.h"
 #include "app/TrayIcon.h"
@@ -117,7 +118,9 @@ private:
   void lstFilesItemMouseMove(TWrenLvItem* row, int x, int y);
   void lstFilesItemMouseUP(TWrenLvItem* row, int x, int y);
   // The window's font: face and size from the language file, in the window's text colour.
-  TWrenFont WindowFont() const;
+  TWrenFont WindowFont() const { return fWindowFont; }
+  // One of the window's pictures at the display scale, decoded once per scale.
+  const TWrenImage32& Picture(TAppPicture which);
   int Scaled(int v) const;
 
   // Protection, tray and closing
@@ -129,6 +132,14 @@ private:
   void ShowAbout();
   void CloseQuery();
   void Destroying();
+  // Starts protection; when it cannot start, the switch, its label and the
+  // saved setting say off and the user is told once.
+  bool StartProtection();
+  // Saves the settings; tells the user when they could not be written.
+  bool SaveSettings();
+  // Asks a running scan or fix to end at its next item and waits for it a
+  // bounded time, answering the worker's progress messages meanwhile.
+  void EndRunBeforeExit();
 
   std::unique_ptr<TAdMonitor> FMonitor;
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;
@@ -140,4 +151,12 @@ private:
   std::vector<std::wstring> fFailList;
   std::wstring fCurString;
   bool fNeedReboot = false;
+  // Resolved once per language change and per display scale, not per paint.
+  TWrenFont fWindowFont;
+  std::map<TAppPicture, TWrenImage32> fPictures;
+  // What a failed protection start said, shown once after the message that reported it.
+  std::wstring fProtectionError;
+  // The language picked in the menu; applied after the menu's click returns.
+  std::wstring fPendingLang;
+  bool fExiting = false;
 };
