@@ -117,7 +117,7 @@ private:
   void lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect);
   void lstFilesItemMouseMove(TWrenLvItem* row, int x, int y);
   void lstFilesItemMouseUP(TWrenLvItem* row, int x, int y);
-  // The window's font: face and size from the language file, in the window's text colour.
+  // The window's font: face and size of the language, in the window's text colour (taken at Localize).
   TWrenFont WindowFont() const { return fWindowFont; }
   // One of the window's pictures at the display scale, decoded once per scale.
   const TWrenImage32& Picture(TAppPicture which);
