@@ -6,7 +6,7 @@
 #include "app/LangTexts.h"
 #include "app/MakerLinks.h"
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/ProcessUtils.h"
 
 namespace {
 

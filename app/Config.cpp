@@ -7,8 +7,14 @@
 #include <cwctype>
 #include <iterator>
 
+#include "base/DebugLog.h"
 #include "base/Handles.h"
+#include "base/IniText.h"
+#include "base/MemIniFile.h"
 #include "base/ProfileIni.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
+#include "engine/ExcludesSection.h"
 
 TConfig Config;
 
@@ -22,7 +28,7 @@ constexpr wchar_t LanguagesFolder[] = L"Languages\\";
 constexpr wchar_t FallbackLanguage[] = L"English";
 constexpr wchar_t General[] = L"General";
 constexpr wchar_t Window[] = L"Window";
-constexpr wchar_t Excludes[] = L"Excludes";
+constexpr const wchar_t* Excludes = ExcludesSectionName;
 }  // namespace NonLocalizable
 
 bool FolderExists(const std::wstring& folder) {
@@ -128,7 +134,9 @@ void TConfig::Loadconfig(const std::wstring& dataPath, HWND Wnd) {
   Width = ini.ReadInteger(Window, L"width", -1);
   Height = ini.ReadInteger(Window, L"height", -1);
   IsMax = ini.ReadBool(Window, L"winmax", false);
-  ExList = ini.ReadKeys(Excludes);
+  ExList.clear();
+  std::vector<std::wstring> lines;
+  if (ReadTextFileLines(DataPath + ConfigFile, lines)) ExList = ReadExcludesSection(TMemIniFile(lines));
 
   if (Lang.empty()) Lang = DetectLanguage();
   SetLang(Lang);
@@ -137,24 +145,38 @@ void TConfig::Loadconfig(const std::wstring& dataPath, HWND Wnd) {
 
 bool TConfig::SaveConfig() {
   using namespace NonLocalizable;
-  TProfileIni ini(DataPath + ConfigFile);
-  bool ok = ini.WriteString(General, L"Lang", Lang) && ini.WriteBool(General, L"Getnews", GetNews) &&
-            ini.WriteString(General, L"MsgIDs", MsgIds) && ini.WriteBool(General, L"CheckNewVer", AutoUpdate) &&
-            ini.WriteString(General, L"SetupVer", SetupVer) && ini.WriteInteger(General, L"BuildId", BuildId) &&
-            ini.WriteInteger(Window, L"left", Left) && ini.WriteInteger(Window, L"top", Top) &&
-            ini.WriteInteger(Window, L"width", Width) && ini.WriteInteger(Window, L"height", Height) &&
-            ini.WriteBool(Window, L"winmax", IsMax) && ini.EraseSection(Excludes);
-  for (size_t i = 0; ok && i < ExList.size(); ++i) {
-    if (!CanStoreExclusion(ExList[i])) {
-      DebugLog(L"Config: exclusion not stored: %ls", ExList[i].c_str());
-      continue;
-    }
-    ok = ini.WriteString(Excludes, ExList[i], L"");
+  const std::wstring file = DataPath + ConfigFile;
+  // What else the file holds stays; a file that is there but cannot be read is
+  // not replaced by one that would lose it.
+  std::vector<std::wstring> lines;
+  if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES && !ReadTextFileLines(file, lines)) {
+    DebugLog(L"Config: %ls cannot be read, not saved (%lu)", file.c_str(), GetLastError());
+    return false;
   }
-  return ok && ini.WriteBool(General, L"Real-time", monitor) && ini.WriteBool(General, L"AutoUpdate", CheckUpdate) &&
-         ini.WriteString(General, L"Language", Lang) && ini.WriteInteger(General, L"wndTimes", wndBlockTimes) &&
-         ini.WriteInteger(General, L"appTimes", appBlockTimes) &&
-         ini.WriteInteger(General, L"fileTimes", fileBlockTimes);
+  TIniText ini(std::move(lines));
+  ini.WriteString(General, L"Lang", Lang);
+  ini.WriteBool(General, L"Getnews", GetNews);
+  ini.WriteString(General, L"MsgIDs", MsgIds);
+  ini.WriteBool(General, L"CheckNewVer", AutoUpdate);
+  ini.WriteString(General, L"SetupVer", SetupVer);
+  ini.WriteInteger(General, L"BuildId", BuildId);
+  ini.WriteInteger(Window, L"left", Left);
+  ini.WriteInteger(Window, L"top", Top);
+  ini.WriteInteger(Window, L"width", Width);
+  ini.WriteInteger(Window, L"height", Height);
+  ini.WriteBool(Window, L"winmax", IsMax);
+  ini.ReplaceSection(Excludes, ExcludesSectionLines(ExList));
+  ini.WriteBool(General, L"Real-time", monitor);
+  ini.WriteBool(General, L"AutoUpdate", CheckUpdate);
+  ini.WriteString(General, L"Language", Lang);
+  ini.WriteInteger(General, L"wndTimes", wndBlockTimes);
+  ini.WriteInteger(General, L"appTimes", appBlockTimes);
+  ini.WriteInteger(General, L"fileTimes", fileBlockTimes);
+  // UTF-16LE with its byte-order mark: any text survives.
+  const std::wstring text = L"\xFEFF" + ini.Text();
+  if (ReplaceFileContents(file, text.data(), text.size() * sizeof(wchar_t))) return true;
+  DebugLog(L"Config: %ls not saved (%lu)", file.c_str(), GetLastError());
+  return false;
 }
 
 void TConfig::SetLang(const std::wstring& name) {
@@ -173,12 +195,4 @@ void TConfig::SetLang(const std::wstring& name) {
 std::wstring TConfig::RunningVersion() const {
   return std::to_wstring(AppInfo.wFileVersionLS) + L"." + std::to_wstring(AppInfo.wFileVersionMS) + L"." +
          std::to_wstring(AppInfo.wProductVersionLS) + L"." + std::to_wstring(AppInfo.wProductVersionMS);
-}
-
-bool TConfig::CanStoreExclusion(const std::wstring& entry) {
-  const std::wstring key = Trim(entry);
-  if (key.empty() || key[0] == L';' || key[0] == L'[') return false;
-  for (wchar_t c : entry)
-    if (c == L'=' || c < L' ') return false;
-  return true;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Language.h"
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
 #include "online/ServiceSettings.h"
 
 // Where the configuration meets the machine. Empty members take the real thing.
@@ -35,8 +35,9 @@ public:
   // Fills every field from the data folder's Config.ini (dataPath empty: the
   // folder is chosen as for a normal start), applies the language and saves.
   void Loadconfig(const std::wstring& dataPath, HWND Wnd);
-  // Writes every setting; an error ends the save, keys written before it stay.
-  // False when not everything could be written.
+  // Writes every setting in a complete new Config.ini that takes the old
+  // one's place in one step (what else the file holds stays). False when it
+  // could not be written: the file on disk is then the one before.
   bool SaveConfig();
   // Selects Languages\<name>.ini (English.ini when it is missing, keeping Lang),
   // reloads the texts and saves.
@@ -53,10 +54,6 @@ public:
 
   // The running version, "major.minor.release.build", from AppInfo.
   std::wstring RunningVersion() const;
-  // Whether an exclusion entry can be a key of [Excludes]: a key cannot hold
-  // "=" or a line break, and a line beginning with ";" or "[" reads as a
-  // comment or a section.
-  static bool CanStoreExclusion(const std::wstring& entry);
 
   HWND FWnd = nullptr;
   bool fShowInfo = false;

@@ -3,7 +3,7 @@
 #include "app/DialogForms.h"
 #include "app/LangTexts.h"
 #include "app/MakerLinks.h"
-#include "base/SysUtils.h"
+#include "base/ProcessUtils.h"
 
 namespace {
 constexpr int LinkRight = 481;  // the right edge of the download link, in 96-dpi units of the work frame

@@ -111,6 +111,8 @@ TW_M(AppBlockLog, L"appblocklog", L"Block Application：")
 TW_M(ShortcutLog, L"shortcutlog", L"Delete ShortCut File:")
 TW_M(PopWndLog, L"popwndlog", L"Block popup window：")
 TW_M(AlreadExist, L"AlreadExist", L"")
+TW_M(ProtectionStartFailed, L"ProtectionStartFailed", L"实时保护无法启动：%s")
+TW_M(SettingsNotSaved, L"SettingsNotSaved", L"设置无法保存到 %s。")
 
 // Window frame and message boxes
 TW_G(ButtonMinimize, L"ButtonMinimize", L"Minimize")
@@ -141,7 +143,7 @@ inline constexpr const TLangTextDef* All[] = {
     &NoChckedItems, &FixEndReboot, &NoNews, &NewVer, &NoNewVer, &ProtectionOn, &ProtectionOff, &AppBlockLog,
     &ShortcutLog, &PopWndLog, &ButtonMinimize, &ButtonMaximize, &ButtonClose, &ButtonRestore, &ButtonMenu,
     &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm, &SettingsCaption, &SettingsGeneral,
-    &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist,
+    &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist, &ProtectionStartFailed, &SettingsNotSaved,
 };
 }  // namespace LangText
 

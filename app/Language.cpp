@@ -5,9 +5,10 @@
 #include <iterator>
 #include <vector>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "base/ProfileIni.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 TLanguage Language;
 

@@ -16,15 +16,41 @@
 #include "app/LangTexts.h"
 #include "app/LogonTask.h"
 #include "app/NotifyWnd.h"
+#include "app/ProgressPump.h"
 #include "app/RegEditJump.h"
+#include "app/ResultRowPainter.h"
 #include "app/Startup.h"
+#include "base/DebugLog.h"
 #include "base/Handles.h"
+#include "base/ProcessUtils.h"
+#include "base/TextUtils.h"
 #include "protection/GeneralThread.h"
 
 namespace {
 
 // The tray icon waits for the shell to take it: first try after a second, then every second.
 constexpr UINT TrayRetryMs = 1000;
+// How long an exit waits for a running scan or fix to stop at an item
+// boundary; short enough for the end of the session.
+constexpr DWORD ExitRunWaitMs = 3000;
+
+// The window's own deferred work, posted to itself.
+constexpr UINT WM_TW_PROTECTION_FAILED = WM_APP + 0x151;
+constexpr UINT WM_TW_CHANGE_LANGUAGE = WM_APP + 0x152;
+
+// The system's narrow text (the active code page) as wide text.
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::wstring WithArgument(std::wstring text, const std::wstring& argument) {
+  const size_t at = text.find(L"%s");
+  return at == std::wstring::npos ? text + L" " + argument : text.replace(at, 2, argument);
+}
 
 // The window's layout at 96 dpi: the form with its shadow margin, and the
 // work frame (900 x 534) under a caption of 56.
@@ -33,9 +59,6 @@ constexpr int WorkWidth = 900, TopHeight = 63, BottomHeight = 31;
 constexpr int WorkHeight = FormHeight - 2 * ShadowMargin - 2 - CaptionHeight;  // 534
 constexpr int ListHeight = WorkHeight - TopHeight - BottomHeight;
 
-// Row layout at 96 dpi (the row's own coordinates).
-constexpr int RowTextLeft = 60, RowIconLeft = 26, RowTextRight = 540, TreatmentLeft = 560, TreatmentRightGap = 100,
-              LinkGap = 20;
 // The empty-list block.
 constexpr int BlockWidth = 567, BlockHeight = 155, CaptionTop = 103, CaptionWidth = 150, CaptionGap = 58;
 constexpr int FeatureLeft[] = {34, 241, 448};
@@ -46,21 +69,6 @@ constexpr COLORREF Line = RGB(226, 230, 236);
 TLnkItem* ItemOf(const TWrenLvItem* row) { return row ? static_cast<TLnkItem*>(row->Data) : nullptr; }
 
 RECT ToRect(const TItemRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
-
-// Draws runs of one line from x, cutting the last run that does not fit with an ellipsis.
-void DrawRuns(TWrenCanvas& canvas, const TTextLine& line, RECT r, TWrenFont font, bool bold) {
-  int x = r.left;
-  for (const TTextRun& run : line) {
-    if (x >= r.right) break;
-    font.Bold = bold || run.Bold;
-    font.Color = run.Color;
-    const int w = WrenMeasureTextRun(run.Text, font, canvas.DFactor());
-    TWrenTextFormat fmt;
-    fmt.Ellipsis = true;
-    canvas.DrawText(run.Text, RECT{x, r.top, std::min<int>(r.right, x + w + 2), r.bottom}, font, fmt);
-    x += w;
-  }
-}
 
 }  // namespace
 
@@ -199,7 +207,12 @@ void TFrmTidewellMain::CreateComponents() {
   lstfiles->ColorSet.Line = RGB(240, 242, 245);
   lstfiles->TabStop = true;
   lstfiles->OnItemCheck = [this](TWrenComponent*, TWrenLvItem* row) {
-    if (fBtnStatus == Bsfixing) return;
+    if (fBtnStatus == Bsfixing) {
+      // The fix owns the items now: the mark goes back to what the item holds.
+      row->Checked = !row->Checked;
+      lstfiles->InvalidateItem(row);
+      return;
+    }
     if (TLnkItem* item = ItemOf(row)) item->Checked = row->Checked;
     UpdateScanButton();
   };
@@ -263,11 +276,8 @@ void TFrmTidewellMain::CreateComponents() {
 }
 
 void TFrmTidewellMain::Loaded() {
-  // Pictures at the pixel size of the display scale: drawn 1:1, never scaled.
-  const double f = DFactor();
-  const int iconSize = RowIconSize(f);
-  fRowImages.clear();
-  for (int i = 0; i < 5; ++i) fRowImages.push_back(LoadRowImage(i, iconSize));
+  fRowImages.Reset(DFactor());
+  fPictures.clear();
   dfrm1->LogoSet.Logo = LoadAppPicture(TAppPicture::MsgCaptionIcon, 1.0);
 }
 
@@ -300,17 +310,10 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
 
   if (Config.monitor) {
-    // The switch's own change starts protection: once, with one companion and one nudge.
-    if (!sw1->IsOn()) {
-      sw1->SetIsOn(true);
-      sw1StateChange();
-    } else {
-      try {
-        FMonitor->StartMonitor();
-      } catch (const std::exception& e) {
-        DebugLog(L"Protection of windows could not start: %hs", e.what());
-      }
-    }
+    // Started once here, with one companion and one nudge; the logon task follows.
+    sw1->SetIsOn(true);
+    if (StartProtection()) ApplyLogonTask(true);
+    lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
   }
 
   TAdMonitor* monitor = FMonitor.get();
@@ -327,8 +330,16 @@ void TFrmTidewellMain::ChangeLanguage(const std::wstring& lang) {
   Localize();
 }
 
+void TFrmTidewellMain::ChangeLanguageLater(const std::wstring& lang) {
+  fPendingLang = lang;
+  PostMessageW(Handle(), WM_TW_CHANGE_LANGUAGE, 0, 0);
+}
+
 void TFrmTidewellMain::Localize() {
   const TFormTexts texts(Name);
+  TWrenFont windowFont;
+  windowFont.Color = ResultColors::Text;
+  fWindowFont = LangWrenFont(windowFont);
   SetCaption(texts.FrameCaption(NonLocalizable::ApplicationTitle));
   lblreal->Font = LangWrenFont(lblreal->Font);
   lblrescan->Font = LangWrenFont(lblrescan->Font);
@@ -422,7 +433,10 @@ void TFrmTidewellMain::StartFix() {
 
 LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
   TAdFixHelper* helper = Helper();
-  if (!helper) return 0;
+  // Only the progress of our own run counts: another program can send this message too.
+  if (!helper || !helper->TakeProgress(code, index)) return 0;
+  // Leaving: the worker only has to get its answers until it stops.
+  if (fExiting) return 0;
   const bool wholeRun = index == ProgressWholeRun;
   TBaseExecItem* category = nullptr;
   if (!wholeRun) {
@@ -457,15 +471,7 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
       fCurString = helper->CurString();
       // Keeps the window answering while the worker waits for us; the timer
       // repaints the strip during a scan.
-      MSG msg;
-      for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (msg.message == WM_QUIT) {
-          PostQuitMessage(static_cast<int>(msg.wParam));
-          break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+      PumpPendingMessages(64);
       return 0;
     }
     case ProgressFixBegin:
@@ -544,45 +550,9 @@ void TFrmTidewellMain::AddCategoryItems(TBaseExecItem& category) {
     TWrenLvItem* row = lstfiles->AddItem();
     row->Data = item;
     row->Checked = item->Checked;
-    row->ImgIndex = RowImageFor(*item);
+    row->ImgIndex = fRowImages.IndexFor(*item);
   }
   UpdateScanButton();
-}
-
-int TFrmTidewellMain::RowImageFor(const TLnkItem& item) {
-  switch (item.AdType) {
-    case adHomepage:
-      return 2;
-    case adService:
-      return 3;
-    case adIconHandler:
-      return 4;
-    default:
-      break;
-  }
-  const std::wstring source = item.AdType == adApp ? item.FileName : item.IconFile;
-  if (!FileExistsEx(source)) {
-    if (item.AdType == adDesktopNameSpace || item.AdType == adComptureNameSpace) return 1;
-    return item.AdType == adLnk ? 2 : -1;
-  }
-  const std::wstring key = LowerCase(source);
-  if (const auto cached = fIconList.find(key); cached != fIconList.end()) return cached->second;
-  TBitmap32 icon;
-  int index = 0;
-  TWrenImage32 picture = std::make_shared<TWrenBitmap32>();
-  if (ExtractIconBitmap(source, item.IconIndex, RowIconSize(DFactor()), icon) &&
-      picture->SetSize(icon.Width, icon.Height)) {
-    for (int y = 0; y < icon.Height; ++y)
-      for (int x = 0; x < icon.Width; ++x) {
-        const uint32_t p = icon.Pixel(x, y);  // straight 0xAARRGGBB
-        auto byte = [p](int shift) { return static_cast<uint8_t>(p >> shift); };
-        picture->Row(y)[x] = WrenPremultiply(WrenRGB(byte(16), byte(8), byte(0)), byte(24));
-      }
-    index = static_cast<int>(fRowImages.size());
-    fRowImages.push_back(std::move(picture));
-  }
-  fIconList[key] = index;
-  return index;
 }
 
 void TFrmTidewellMain::UpdateScanButton() {
@@ -628,7 +598,7 @@ void TFrmTidewellMain::IgnoreItem(TWrenLvItem* row) {
   fMouserOverBtn = nullptr;
   lstfiles->DeleteItem(row->Index());
   helper->RemoveItem(item);
-  Config.SaveConfig();
+  SaveSettings();
   UpdateScanButton();
 }
 
@@ -656,10 +626,10 @@ void TFrmTidewellMain::OpenLocation() {
 
 int TFrmTidewellMain::Scaled(int v) const { return WrenScaled(v, DFactor()); }
 
-TWrenFont TFrmTidewellMain::WindowFont() const {
-  TWrenFont base;
-  base.Color = ResultColors::Text;
-  return LangWrenFont(base);
+const TWrenImage32& TFrmTidewellMain::Picture(TAppPicture which) {
+  auto found = fPictures.find(which);
+  if (found == fPictures.end()) found = fPictures.emplace(which, LoadAppPicture(which, DFactor())).first;
+  return found->second;
 }
 
 void TFrmTidewellMain::imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect) {
@@ -676,7 +646,7 @@ void TFrmTidewellMain::img1AfterDraw(TWrenCanvas& canvas, const RECT& rect) {
   static constexpr TAppPicture pictures[] = {TAppPicture::StatusStart, TAppPicture::StatusFound,
                                              TAppPicture::StatusClean};
   const intptr_t index = std::clamp<intptr_t>(img1->Tag, 0, 2);
-  const TWrenImage32 picture = LoadAppPicture(pictures[index], DFactor());
+  const TWrenImage32& picture = Picture(pictures[index]);
   if (!picture || picture->Empty()) return;
   const int x = rect.left + (rect.right - rect.left - picture->Width()) / 2;
   const int y = rect.top + (rect.bottom - rect.top - picture->Height()) / 2;
@@ -695,7 +665,7 @@ void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& re
   fmt.VAlign = wvTop;
   fmt.WordBreak = true;
   for (int i = 0; i < 3; ++i) {
-    if (const TWrenImage32 picture = LoadAppPicture(pictures[i], DFactor()); picture && !picture->Empty()) {
+    if (const TWrenImage32& picture = Picture(pictures[i]); picture && !picture->Empty()) {
       const int x = left + Scaled(FeatureLeft[i]), y = top;
       canvas.DrawImage(*picture, RECT{x, y, x + picture->Width(), y + picture->Height()});
     }
@@ -708,38 +678,7 @@ void TFrmTidewellMain::lstFilesAfterDrawBack(TWrenCanvas& canvas, const RECT& re
 void TFrmTidewellMain::lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect) {
   TLnkItem* item = ItemOf(row);
   if (!item || fBtnStatus == Bsfixing) return;
-  // The row image, drawn at its own size.
-  if (row->ImgIndex >= 0 && row->ImgIndex < static_cast<int>(fRowImages.size())) {
-    if (const TWrenImage32& image = fRowImages[row->ImgIndex]; image && !image->Empty()) {
-      const int x = rect.left + Scaled(RowIconLeft);
-      const int y = rect.top + (rect.bottom - rect.top - image->Height()) / 2;
-      canvas.DrawImage(*image, RECT{x, y, x + image->Width(), y + image->Height()});
-    }
-  }
-  TWrenFont font = WindowFont();
-  const int lineHeight = WrenMeasureText(L"Ag国", font, DFactor()).cy;
-  const int pairTop = rect.top + (rect.bottom - rect.top - (2 * lineHeight + 2)) / 2;
-  const int textLeft = rect.left + Scaled(RowTextLeft) + 5, textRight = rect.left + Scaled(RowTextRight);
-  TWrenTextFormat fmt;
-  fmt.Ellipsis = true;
-  font.Color = ResultColors::Text;
-  canvas.DrawText(RowTitle(*item), RECT{textLeft, pairTop, textRight, pairTop + lineHeight}, font, fmt);
-  font.Color = ResultColors::Description;
-  canvas.DrawText(RowDescription(*item),
-                  RECT{textLeft, pairTop + lineHeight + 2, textRight, pairTop + 2 * lineHeight + 2}, font, fmt);
-
-  const int treatmentRight = rect.right - Scaled(TreatmentRightGap);
-  font.Color = ResultColors::Treatment;
-  canvas.DrawText(TreatmentText(*item), RECT{rect.left + Scaled(TreatmentLeft), rect.top, treatmentRight, rect.bottom},
-                  font, fmt);
-
-  const RECT link{treatmentRight + Scaled(LinkGap), rect.top, rect.right - Scaled(LinkGap), rect.bottom};
-  item->BtnRect = TItemRect{link.left, link.top, link.right, link.bottom};
-  font.Underline = true;
-  font.Color = row == fMouserOverBtn ? ResultColors::LinkHot : ResultColors::Link;
-  TWrenTextFormat linkFmt = fmt;
-  linkFmt.Align = waCenter;
-  canvas.DrawText(Tr(LangText::Ignore), link, font, linkFmt);
+  PaintResultRow(canvas, *item, fRowImages.Image(row->ImgIndex), row == fMouserOverBtn, WindowFont(), DFactor(), rect);
 }
 
 void TFrmTidewellMain::lstFilesItemMouseMove(TWrenLvItem* row, int x, int y) {
@@ -771,20 +710,69 @@ void TFrmTidewellMain::lstFilesItemMouseUP(TWrenLvItem* row, int x, int y) {
 void TFrmTidewellMain::sw1StateChange() {
   Config.monitor = sw1->IsOn();
   if (FMonitor) {
-    if (sw1->IsOn()) {
-      try {
-        FMonitor->StartMonitor();
-      } catch (const std::exception& e) {
-        DebugLog(L"Protection of windows could not start: %hs", e.what());
-      }
-    } else {
+    if (sw1->IsOn())
+      StartProtection();
+    else
       FMonitor->StopMonitor();
-    }
   }
   // The start-at-logon task follows the switch.
   ApplyLogonTask(sw1->IsOn());
   lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
-  Config.SaveConfig();
+  SaveSettings();
+}
+
+bool TFrmTidewellMain::StartProtection() {
+  std::string error;
+  try {
+    FMonitor->StartMonitor();
+    return true;
+  } catch (const std::system_error& e) {
+    error = e.code().message();  // what() repeats the system's text
+    DebugLog(L"Protection could not start: %hs", e.what());
+  } catch (const std::exception& e) {
+    error = e.what();
+    DebugLog(L"Protection could not start: %hs", e.what());
+  }
+  // What did start goes again: protection is off as a whole.
+  try {
+    FMonitor->StopMonitor();
+  } catch (const std::exception& e) {
+    DebugLog(L"Stopping protection failed: %hs", e.what());
+  }
+  sw1->SetIsOn(false);
+  lblreal->SetCaption(Tr(LangText::ProtectionOff));
+  Config.monitor = false;
+  if (!Config.SaveConfig()) DebugLog(L"The settings could not be saved");
+  // Told after the message that got here has returned: at start-up the window is not shown yet.
+  const bool queued = !fProtectionError.empty();
+  fProtectionError = WideFromAnsi(error);
+  if (fProtectionError.empty()) fProtectionError = L"?";
+  if (!queued) PostMessageW(Handle(), WM_TW_PROTECTION_FAILED, 0, 0);
+  return false;
+}
+
+bool TFrmTidewellMain::SaveSettings() {
+  if (Config.SaveConfig()) return true;
+  wmsg1->MsgDlg(Tr(LangText::Information), WithArgument(Tr(LangText::SettingsNotSaved), Config.DataPath + L"Config.ini"),
+                mtWarning, TWrenMsgDlgButtons{mbOK});
+  return false;
+}
+
+void TFrmTidewellMain::EndRunBeforeExit() {
+  TAdFixHelper* helper = Helper();
+  if (!helper || !helper->Busy()) return;
+  fExiting = true;
+  helper->Stop();
+  // The worker sends its progress and waits for the answer: sent messages are
+  // answered while waiting, nothing else runs.
+  const ULONGLONG deadline = GetTickCount64() + ExitRunWaitMs;
+  for (ULONGLONG now = GetTickCount64(); helper->Busy() && now < deadline; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)),
+                              QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  if (helper->Busy()) DebugLog(L"The run did not stop before the exit");
 }
 
 void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring& msg) {
@@ -839,13 +827,15 @@ void TFrmTidewellMain::CloseQuery() {
     Hide();
     return;
   }
-  Config.SaveConfig();  // FormClose
+  EndRunBeforeExit();
+  if (!Config.SaveConfig()) DebugLog(L"The settings could not be saved at the exit");  // FormClose
   DestroyWindow(Handle());
 }
 
 void TFrmTidewellMain::Destroying() {
   // Nothing runs after the main window: the system releases the mutex and
   // every other handle of the process.
+  EndRunBeforeExit();
   if (FTrayIcon) FTrayIcon->SetVisible(false);
   FTrayIcon.reset();
   // The hint bars in other programs answer to this process: they go with it.
@@ -877,8 +867,21 @@ LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexce
         return TRUE;
       case WM_ENDSESSION:
         // The session really ends: leave with the settings saved, before the
-        // system ends the process.
-        if (wParam) CloseQuery();
+        // system ends the process. Called off: a close hides the window again.
+        if (wParam)
+          CloseQuery();
+        else
+          fcanExit = false;
+        return 0;
+      case WM_TW_PROTECTION_FAILED:
+        if (!fProtectionError.empty()) {
+          const std::wstring error = std::exchange(fProtectionError, std::wstring());
+          wmsg1->MsgDlg(Tr(LangText::Information), WithArgument(Tr(LangText::ProtectionStartFailed), error),
+                        mtWarning, TWrenMsgDlgButtons{mbOK});
+        }
+        return 0;
+      case WM_TW_CHANGE_LANGUAGE:
+        if (!fPendingLang.empty()) ChangeLanguage(std::exchange(fPendingLang, std::wstring()));
         return 0;
       case WM_CLOSE:
         CloseQuery();

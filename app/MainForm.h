@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPictures.h"
+#include "app/RowImageCache.h"
 #include "app/ScanResultTexts.h"
 #include "app/TrayIcon.h"
 #include "protection/AdMonitor.h"
@@ -105,7 +107,6 @@ private:
   void ReloadList();
   void AddCategoryItems(TBaseExecItem& category);
   void DropCategoryRows(const TBaseExecItem& category);
-  int RowImageFor(const TLnkItem& item);
   int CheckedCount() const;
   void UpdateScanButton();
   void RepaintInfo();
@@ -122,8 +123,10 @@ private:
   void lstfilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* row, const RECT& rect);
   void lstFilesItemMouseMove(TWrenLvItem* row, int x, int y);
   void lstFilesItemMouseUP(TWrenLvItem* row, int x, int y);
-  // The window's font: face and size from the language file, in the window's text colour.
-  TWrenFont WindowFont() const;
+  // The window's font: face and size of the language, in the window's text colour (taken at Localize).
+  TWrenFont WindowFont() const { return fWindowFont; }
+  // One of the window's pictures at the display scale, decoded once per scale.
+  const TWrenImage32& Picture(TAppPicture which);
   int Scaled(int v) const;
 
   // Protection, tray and closing
@@ -133,6 +136,8 @@ private:
   void PickProgram();
   void PickWindows();
   void ChangeLanguage(const std::wstring& lang);
+  // The same after the message being handled (a menu click) has returned.
+  void ChangeLanguageLater(const std::wstring& lang);
   void ShowAbout();
   // Menus (MainFormMenus.cpp)
   void BuildSystemMenu();
@@ -143,6 +148,14 @@ private:
   void wmsg1CaptionOwnerDraw(TWrenComponent* sender, TWrenCanvas& canvas, const RECT& rect);
   void CloseQuery();
   void Destroying();
+  // Starts protection; when it cannot start, the switch, its label and the
+  // saved setting say off and the user is told once.
+  bool StartProtection();
+  // Saves the settings; tells the user when they could not be written.
+  bool SaveSettings();
+  // Asks a running scan or fix to end at its next item and waits for it a
+  // bounded time, answering the worker's progress messages meanwhile.
+  void EndRunBeforeExit();
 
   // Online services (MainFormOnline.cpp)
   // The automatic update check at the first showing.
@@ -157,13 +170,18 @@ private:
   std::unique_ptr<TFrmFailList> FFailForm;
   std::unique_ptr<TfrmCaptureWnd> FCaptureWnd;
   TWrenLvItem* fMouserOverBtn = nullptr;
-  // Icon cache: source path (lower case) -> index into fRowImages.
-  std::map<std::wstring, int> fIconList;
-  // The row images at the size the display scale needs: 5 built-in, then extracted icons.
-  std::vector<TWrenImage32> fRowImages;
+  TRowImageCache fRowImages;
   int fAdCount = 0;
   TBtnStatus fBtnStatus = bsNone;
   std::vector<std::wstring> fFailList;
   std::wstring fCurString;
   bool fNeedReboot = false;
+  // Resolved once per language change and per display scale, not per paint.
+  TWrenFont fWindowFont;
+  std::map<TAppPicture, TWrenImage32> fPictures;
+  // What a failed protection start said, shown once after the message that reported it.
+  std::wstring fProtectionError;
+  // The language picked in the menu; applied after the menu's click returns.
+  std::wstring fPendingLang;
+  bool fExiting = false;
 };

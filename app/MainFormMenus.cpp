@@ -73,7 +73,8 @@ void TFrmTidewellMain::LanguageItemClick(TWrenMenuItem* item) {
   std::wstring name = item->Hint;
   if (!item->Checked) return;
   if (const size_t amp = name.find(L'&'); amp != std::wstring::npos) name.erase(amp, 1);
-  if (name != Config.Lang) ChangeLanguage(name);
+  // The change rebuilds the menus, this item with them: it runs once the click is over.
+  if (name != Config.Lang) ChangeLanguageLater(name);
   else item->Checked = true;
 }
 

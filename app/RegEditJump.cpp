@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
-#include "base/SysUtils.h"
 #include "engine/VexaRegistry.h"
 
 namespace {

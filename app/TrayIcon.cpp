@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 
 namespace {
 
 namespace NonLocalizable {
 constexpr wchar_t WindowClass[] = L"TVexaTrayIconWindow";
-constexpr wchar_t TaskbarClass[] = L"Shell_TrayWnd";
 constexpr wchar_t TaskbarCreated[] = L"TaskbarCreated";
 }  // namespace NonLocalizable
 
@@ -42,7 +42,6 @@ TShiftState KeyboardShift() {
 }  // namespace
 
 bool ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data) {
-  if (message == NIM_ADD && !FindWindowW(NonLocalizable::TaskbarClass, nullptr)) Sleep(2000);
   return Shell_NotifyIconW(message, &data) != FALSE;
 }
 

@@ -24,7 +24,8 @@ using TShiftState = TWrenShiftState;
 // The shell's notify-icon call: NIM_ADD, NIM_MODIFY or NIM_DELETE with the
 // icon's record; true when the shell accepted it.
 using TNotifyIconCall = std::function<bool(DWORD message, NOTIFYICONDATAW& data)>;
-// The real call: an add waits 2 s first while the taskbar is not up yet.
+// The real call. It never waits: while the taskbar is not up yet (a start at
+// logon) the add fails and ShowWithRetry's timer tries again.
 bool ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data);
 
 class TVexaTrayIcon : private TWindowBase {

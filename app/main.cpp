@@ -5,7 +5,7 @@
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
 #include "engine/EnvironmentStrings.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // Turning a file's icon into a 32-bit picture: the icon is written out as an
 // icon file in memory and its first image decoded by the icon and bitmap rules.
 
+#include "base/IconBitmap.h"
+
 #include <shlwapi.h>
 #include <wincodec.h>
 
 #include <cstring>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
 
 namespace {
 

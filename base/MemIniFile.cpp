@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 void TMemIniFile::SetLines(const std::vector<std::wstring>& lines) {
   FSections.clear();
@@ -127,9 +127,18 @@ std::vector<std::wstring> TMemIniFile::ReadSectionKeys(const std::wstring& secti
   return keys;
 }
 
+std::vector<std::pair<std::wstring, std::wstring>> TMemIniFile::ReadSectionEntries(const std::wstring& section) const {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;
+  if (const TSection* s = FindSection(section))
+    for (const auto& entry : s->Entries) entries.emplace_back(entry.Key, entry.Value);
+  return entries;
+}
+
 bool ReadTextFileLines(const std::wstring& path, std::vector<std::wstring>& lines) {
   lines.clear();
-  const TUniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // Shared for deleting too: a writer may put a new file in this one's place meanwhile.
+  const TUniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   std::string bytes;

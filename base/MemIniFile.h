@@ -4,6 +4,7 @@
 // value is the text after the first '='.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TMemIniFile {
@@ -21,6 +22,8 @@ public:
   std::vector<std::wstring> ReadSections() const;
   // The key names of a section in file order (empty when it is missing).
   std::vector<std::wstring> ReadSectionKeys(const std::wstring& section) const;
+  // The section's key=value lines in file order, as pairs (empty when it is missing).
+  std::vector<std::pair<std::wstring, std::wstring>> ReadSectionEntries(const std::wstring& section) const;
 
 private:
   struct TEntry {

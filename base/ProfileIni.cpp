@@ -4,7 +4,7 @@
 
 #include "base/Handles.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 namespace {
 

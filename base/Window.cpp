@@ -1,6 +1,6 @@
 #include "base/Window.h"
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
 
 TWindowBase::~TWindowBase() {
   if (FHandle) {

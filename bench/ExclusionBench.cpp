@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/SysInfo.h"
 #include "bench/BenchClock.h"
-#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/FileUtils.h"
+#include "base/SysInfo.h"
 #include "bench/BenchClock.h"
-#include "base/SysUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "tests/support/ProgressWindow.h"

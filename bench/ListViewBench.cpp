@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/SysUtils.h"
+#include "base/IconBitmap.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchStats.h"
 #include "wrenui/demo/InputDemoForm.h"

@@ -17,7 +17,7 @@
 
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
 #include "bench/BenchClock.h"
 #include "tests/support/TestSupport.h"
 
@@ -91,7 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  Tidewell.exe main window visible   %8.1f ms\n", Median(app));
   std::printf("  bare window program, first window  %8.1f ms\n", Median(bare));
 
-  // 2. The scan-end message to the list drawn, on the real window in this process.
+  // 2. A scan of listed programs to the list drawn, on the real window in this process.
   std::vector<std::wstring> icons;
   const std::wstring windows = IncludeTrailingBackslash(GetWindowsDir());
   for (const wchar_t* name : {L"notepad.exe", L"regedit.exe", L"explorer.exe", L"winhlp32.exe", L"hh.exe"})
@@ -103,20 +103,17 @@ int wmain(int argc, wchar_t** argv) {
   TAdFixHelper* helper = form.Monitor()->Helper.get();
   helper->SetThreadMode(false);
   helper->ClearExecItems();  // only the listed programs: no scan of this machine
-  std::printf("scan end to list drawn (median of %d; icons from %zu files):\n", runs, icons.size());
+  std::printf("scan of the listed programs to list drawn (median of %d; icons from %zu files):\n", runs, icons.size());
   for (const int count : {50, 500}) {
     helper->AddItem(std::make_unique<TListedPrograms>(icons, count));
     std::vector<double> cold, warm;
+    helper->SetParWinHandle(form.Handle());
     for (int i = 0; i < runs; ++i) {
-      helper->SetParWinHandle(nullptr);
-      helper->Scan();  // fills the category without telling the window
       for (int pass = 0; pass < 2; ++pass) {
         form.lstfiles->Clear();  // as a scan's start does
         const double start = NowMs();
-        SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanBegin, ProgressWholeRun);
-        for (int32_t c = 0; c < helper->Count(); ++c)
-          SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanEnd, c);
-        SendMessageW(form.Handle(), WM_TW_ADFIX_PROGRESS, ProgressScanEnd, ProgressWholeRun);
+        // On this thread: the window takes the run's own progress messages only.
+        helper->Scan();
         form.RePaintDirectForm();
         (pass == 0 && i == 0 ? cold : warm).push_back(NowMs() - start);
       }

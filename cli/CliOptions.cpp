@@ -1,6 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 const wchar_t CliUsage[] =
     L"usage: TidewellScan /scan [/report FILE] | /clean [/all] [/noreboot] [/report FILE]";

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "base/SysUtils.h"
 #include "engine/VexaRegistry.h"
 
 namespace {

@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
 #include "cli/CliOptions.h"
 #include "cli/ScanReport.h"
 #include "cli/ScanRunner.h"
 #include "engine/EnvironmentStrings.h"
+#include "engine/ExcludesSection.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -96,7 +98,7 @@ std::wstring ProgramDir() {
   return IncludeTrailingBackslash(buf);
 }
 
-// The user's exclusion list: the key names of [Excludes] in Config.ini of the
+// The user's exclusion list: the entries of [Excludes] in Config.ini of the
 // data folder (the program folder when it holds config.ini, else the roaming
 // application-data folder + "Tidewell\\"). The file is read once and parsed
 // here: asking the system for the section's keys reads the whole file again
@@ -108,7 +110,7 @@ std::vector<std::wstring> LoadExclusions() {
   std::vector<std::wstring> lines;
   // A list that cannot be read would let a clean remove what the user excluded.
   if (!ReadTextFileLines(config, lines)) throw std::runtime_error("the exclusion list of config.ini cannot be read");
-  return TMemIniFile(lines).ReadSectionKeys(L"Excludes");
+  return ReadExcludesSection(TMemIniFile(lines));
 }
 
 bool WriteReport(const std::wstring& path, const std::string& json) {

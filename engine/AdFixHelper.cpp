@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -220,7 +220,22 @@ void TAdFixHelper::RunJob(TWorkType job) {
 }
 
 void TAdFixHelper::SendProgress(WPARAM code, LPARAM index) {
-  if (HWND target = fParWinHandle) SendMessageW(target, WM_TW_ADFIX_PROGRESS, code, index);
+  const HWND target = fParWinHandle;
+  if (!target) return;
+  {
+    std::lock_guard lock(fSentProgressLock);
+    fSentProgress = TSentProgress{code, index, true};
+  }
+  SendMessageW(target, WM_TW_ADFIX_PROGRESS, code, index);
+  std::lock_guard lock(fSentProgressLock);
+  fSentProgress.Pending = false;
+}
+
+bool TAdFixHelper::TakeProgress(WPARAM code, LPARAM index) {
+  std::lock_guard lock(fSentProgressLock);
+  if (!fSentProgress.Pending || fSentProgress.Code != code || fSentProgress.Index != index) return false;
+  fSentProgress.Pending = false;
+  return true;
 }
 
 void TAdFixHelper::DoScanAll() {

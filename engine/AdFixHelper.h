@@ -168,6 +168,11 @@ public:
     fCurString = s;
   }
   bool Busy() const { return fBusy; }
+  // Whether a progress message with these values is the one this
+  // orchestrator is sending right now. True once per message sent: another
+  // process can send the window the same message, and neither that nor a
+  // second look at ours counts.
+  bool TakeProgress(WPARAM code, LPARAM index);
   bool Aborted() const { return fAborted; }
   const std::wstring& Database() const { return fDatabase; }
   const TTextList& Browsers() const { return fBrowsers; }
@@ -240,6 +245,14 @@ private:
   TExclusionIndex fExclusionIndex;  // of fExclusionList, built once for every category
   std::wstring fCurString;
   mutable std::mutex fCurStringLock;
+  // The progress message on its way to the window, until it is taken or answered.
+  struct TSentProgress {
+    WPARAM Code = 0;
+    LPARAM Index = 0;
+    bool Pending = false;
+  };
+  TSentProgress fSentProgress;
+  std::mutex fSentProgressLock;
   // Held while a run begins and while the run's data is changed, so a change
   // and the start of a run never overlap.
   std::recursive_mutex fRunLock;

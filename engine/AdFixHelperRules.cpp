@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 namespace {
 

@@ -14,8 +14,9 @@
 
 #include <boost/regex.hpp>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/FileScanIndex.h"
 #include "engine/PathMatch.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/PathMatch.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/IEScaner.h"
 
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/VexaRegistry.h"
 
 const wchar_t* const TIEScaner::StartPageKey = L"Software\\Microsoft\\Internet Explorer\\Main";

@@ -5,7 +5,9 @@
 
 #include <boost/regex.hpp>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 
 bool WildcardMatch(const std::wstring& text, const std::wstring& pattern) {
   if (pattern == L"*") return true;

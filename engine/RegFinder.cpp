@@ -2,7 +2,8 @@
 
 #include <shlwapi.h>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
 #include "engine/PathMatch.h"
 #include "engine/SQLLiteHelper.h"
 #include "engine/VexaRegistry.h"

@@ -4,8 +4,9 @@
 
 #include <cwchar>
 
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 #include "base/ProfileIni.h"
-#include "base/SysUtils.h"
 
 namespace {
 // The build's one key setting (TIDEWELL_DB_KEY), which also encrypted the shipped file.

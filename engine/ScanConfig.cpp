@@ -2,7 +2,8 @@
 
 #include <boost/regex.hpp>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"
 #include "engine/RegFinder.h"

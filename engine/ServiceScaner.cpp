@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
 #include "engine/VexaRegistry.h"

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 
 namespace {
 

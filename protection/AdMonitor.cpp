@@ -6,8 +6,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/ProcessHelpers.h"
 

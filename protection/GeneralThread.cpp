@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
 
 bool TGeneralThread::Launch(TGeneralThread* raw) {
   std::unique_ptr<TGeneralThread> thread(raw);

@@ -4,7 +4,8 @@
 
 #include <system_error>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/SysInfo.h"
 
 UINT PopWndMonitorMessage() {
   static const UINT message = RegisterWindowMessageW(NonLocalizable::PopWndMonitorMessage);

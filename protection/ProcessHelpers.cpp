@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 
 std::wstring DevicePathToDosPath(const std::wstring& path) {
   // "\Device\<volume>\rest": the device part ends at the second backslash after the first character.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/SysUtils.h"
+#include "base/DebugLog.h"
 
 namespace ProcessDriver {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/SysUtils.h"
+#include "base/IconBitmap.h"
 
 bool TWrenBitmap32::SetSize(int width, int height) {
   FDC.Close();

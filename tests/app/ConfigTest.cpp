@@ -1,10 +1,16 @@
 // The configuration: where it lives, its defaults, what a save writes and a
-// load gives back, the exclusion entries an INI file cannot hold, and the
-// choice of the interface language.
+// load gives back, exclusion entries of any text, saves that a reader never
+// sees half done, and the choice of the interface language.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/Config.h"
+#include "base/Handles.h"
+#include "base/MemIniFile.h"
+#include "engine/ExcludesSection.h"
 #include "tests/app/IniFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,8 +104,7 @@ TEST_F(ConfigTest, SaveWritesEverySettingAndLoadGivesBackExactlyTheSavedValues) 
   saved.Height = 600;
   saved.IsMax = true;
   saved.ExList = {L"C:\\Program Files\\广告 软件\\ad player.exe", L"HKEY_CURRENT_USER\\Software\\Ad Soft",
-                  L"AdUpdateService", L"http://www.example.com/?a=1"};
-  // The URL holds "=", so only the first three can be stored.
+                  L"AdUpdateService"};
   ASSERT_TRUE(saved.SaveConfig());
 
   const std::wstring text = ReadUtf16File(saved.DataPath + L"Config.ini");
@@ -126,32 +131,102 @@ TEST_F(ConfigTest, SaveWritesEverySettingAndLoadGivesBackExactlyTheSavedValues) 
   EXPECT_EQ(loaded.Width, 900);
   EXPECT_EQ(loaded.Height, 600);
   EXPECT_EQ(loaded.IsMax, true);
-  const std::vector<std::wstring> stored(saved.ExList.begin(), saved.ExList.begin() + 3);
-  EXPECT_EQ(loaded.ExList, stored);
+  EXPECT_EQ(loaded.ExList, saved.ExList);
 }
 
-TEST_F(ConfigTest, ExclusionsAnIniFileCannotHoldAreNotStoredAndLeaveTheFileIntact) {
+TEST_F(ConfigTest, AnyExclusionTextRoundTripsAndEveryReaderOfTheFileGetsTheSameList) {
+  // Today's files hold entries as keys; they keep reading as they are.
+  ASSERT_TRUE(WriteUtf16File(Prog() + L"config.ini",
+                             L"[General]\nwndTimes=2\n[Excludes]\nC:\\old entry.exe=\nhttp://a.example/%20x=\n"
+                             L"[Unknown]\nkept=1\n"));
   TConfig saved = MakeConfig();
   saved.Loadconfig(L"", nullptr);
-  saved.wndBlockTimes = 9;
-  const std::wstring good = L"C:\\Games\\游戏 launcher.exe";
-  saved.ExList = {L";C:\\commented.exe",
+  EXPECT_EQ(saved.ExList, (std::vector<std::wstring>{L"C:\\old entry.exe", L"http://a.example/%20x"}));
+
+  saved.ExList = {L"http://www.example.com/start?a=1&b=2",
+                  L";C:\\commented.exe",
                   L"[General]",
-                  L"  [Window]",
-                  L"key=value",
+                  L"  [Window]  ",
                   L"C:\\a.exe\r\n[General]\r\nReal-time=0",
-                  L"line\nbreak",
+                  L"100%25 sure",
+                  L"\"quoted\"",
                   L"",
-                  good};
-  saved.SaveConfig();
+                  L"C:\\Games\\游戏 launcher.exe",
+                  L"http://a.example/%20x"};
+  ASSERT_TRUE(saved.SaveConfig());
+  std::vector<std::wstring> expected = saved.ExList;
+  expected.erase(expected.begin() + 7);  // an empty entry excludes nothing and is not kept
 
   TConfig loaded = MakeConfig();
   loaded.Loadconfig(L"", nullptr);
-  EXPECT_EQ(loaded.ExList, std::vector<std::wstring>{good});
-  EXPECT_EQ(loaded.wndBlockTimes, 9);
+  EXPECT_EQ(loaded.ExList, expected);
+  EXPECT_EQ(loaded.wndBlockTimes, 2);
   EXPECT_TRUE(loaded.monitor);
-  EXPECT_EQ(loaded.Left, -1);
-  EXPECT_EQ(loaded.Lang, L"English");
+  // The console scanner's reader, and what the file holds besides.
+  std::vector<std::wstring> lines;
+  ASSERT_TRUE(ReadTextFileLines(Prog() + L"config.ini", lines));
+  EXPECT_EQ(ReadExcludesSection(TMemIniFile(lines)), expected);
+  EXPECT_EQ(TMemIniFile(lines).ReadString(L"Unknown", L"kept", L""), L"1");
+  // Plain entries stay keys, readable by every earlier reader.
+  EXPECT_NE(ReadUtf16File(Prog() + L"config.ini").find(L"\r\nC:\\Games\\游戏 launcher.exe=\r\n"), std::wstring::npos);
+}
+
+TEST_F(ConfigTest, AReaderDuringSavesAlwaysSeesTheWholeExclusionList) {
+  TConfig config = MakeConfig();
+  config.Loadconfig(L"", nullptr);
+  for (int i = 0; i < 40; ++i) config.ExList.push_back(L"C:\\Program Files\\Ad " + std::to_wstring(i) + L"\\ad.exe");
+  ASSERT_TRUE(config.SaveConfig());
+  const std::wstring file = config.DataPath + L"Config.ini";
+
+  std::atomic<bool> saving{true};
+  std::atomic<int> reads{0}, partial{0};
+  std::thread reader([&] {
+    while (saving) {
+      std::vector<std::wstring> lines;
+      if (ReadTextFileLines(file, lines)) {
+        ++reads;
+        if (ReadExcludesSection(TMemIniFile(lines)).size() != 40) ++partial;
+      }
+      Sleep(1);  // a reader reads the file and goes, as the console scanner does
+    }
+  });
+  int failedSaves = 0;
+  for (int i = 0; i < 30; ++i) {
+    ++config.wndBlockTimes;
+    failedSaves += config.SaveConfig() ? 0 : 1;
+  }
+  saving = false;
+  reader.join();
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(partial.load(), 0) << "of " << reads.load() << " reads";
+}
+
+TEST_F(ConfigTest, ASaveThatCannotReplaceTheFileSaysSoAndLeavesItAsItWas) {
+  TConfig config = MakeConfig();
+  config.Loadconfig(L"", nullptr);
+  config.ExList = {L"C:\\kept.exe"};
+  ASSERT_TRUE(config.SaveConfig());
+  const std::wstring file = config.DataPath + L"Config.ini";
+  const std::wstring before = ReadUtf16File(file);
+
+  config.ExList.clear();
+  config.monitor = false;
+  {
+    // Held open by a program that shares it with nobody.
+    TUniqueKernelHandle held(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(config.SaveConfig());
+  }
+  EXPECT_EQ(ReadUtf16File(file), before);
+  // No new file was left beside it.
+  WIN32_FIND_DATAW fd;
+  TUniqueFindHandle find(FindFirstFileW((config.DataPath + L"*").c_str(), &fd));
+  int files = 0;
+  if (find)
+    do files += (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+    while (FindNextFileW(find.Get(), &fd));
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(ConfigTest, LanguageIsDetectedFromTheInterfaceLanguageWhenNoneIsStored) {

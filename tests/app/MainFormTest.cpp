@@ -10,6 +10,7 @@
 
 #include "app/Startup.h"
 #include "engine/SQLLiteHelper.h"
+#include "engine/AdFixHelper.h"
 #include "tests/app/IniFiles.h"
 #include "app/TrayIcon.h"
 #include "tests/support/TestSupport.h"
@@ -22,9 +23,11 @@ constexpr DWORD StartTimeoutMs = 30000;
 // A portable copy of the program: its settings live in the config.ini beside it.
 class TPortableTidewell {
 public:
-  explicit TPortableTidewell(const std::wstring& configText) {
+  // hookInstaller: a hook installer to put beside the copy in place of none.
+  explicit TPortableTidewell(const std::wstring& configText, const std::wstring& hookInstaller = L"") {
     FOk = CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE) &&
-          WriteUtf16File(ConfigFile(), configText);
+          WriteUtf16File(ConfigFile(), configText) &&
+          (hookInstaller.empty() || CopyFileW(hookInstaller.c_str(), (FDir / L"HookRelay.dll").c_str(), FALSE));
   }
   // Gives the copy the shipped rule database (with the built-in key).
   bool AddRuleDatabase() {
@@ -105,8 +108,12 @@ TEST(MainForm, EndOfTheSessionEndsTheProgramEvenWithProtectionOn) {
   DWORD_PTR answer = 0;
   ASSERT_TRUE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, StartTimeoutMs, &answer));
   EXPECT_EQ(answer, 1u);
-  // A session end that was called off leaves it running.
+  // A session end that was called off leaves it running, and a close only hides it again.
   ASSERT_TRUE(SendMessageTimeoutW(main, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, StartTimeoutMs, nullptr));
+  EXPECT_TRUE(program.Process().Running());
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(BecomesHidden(main));
+  SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, StartTimeoutMs, nullptr);
   EXPECT_TRUE(program.Process().Running());
 
   SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, StartTimeoutMs, &answer);
@@ -417,6 +424,68 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
   EXPECT_TRUE(program.Ends(exitCode));
+}
+
+TEST(MainForm, AProtectionStartTheHookInstallerRefusesShowsOffSavesOffAndIsToldOnce) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n", PathFromExeDir(L"" TW_REFUSING_RELAY));
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  HWND notice = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (notice = FindTopLevelWindow(L"TWrenMsgForm", program.Process().Pid(), true)) != nullptr; },
+      StartTimeoutMs))
+      << "no word of the failed start";
+  PumpFor(300);
+  RECT r{};
+  GetWindowRect(notice, &r);
+  SaveScreenRect(r, L"main-protection-failed");
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ReadUtf16File(program.ConfigFile()).find(L"Real-time=0\r\n") != std::wstring::npos; }, 10000))
+      << Narrow(ReadUtf16File(program.ConfigFile()));
+  RECT mr{};
+  GetWindowRect(main, &mr);
+  SaveScreenRect(mr, L"main-protection-off");
+
+  PostMessageW(notice, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }, StartTimeoutMs));
+  PumpFor(1000);
+  EXPECT_EQ(FindTopLevelWindow(L"TWrenMsgForm", program.Process().Pid(), true), nullptr) << "told twice";
+  // The switch is off for the program too: closing ends it.
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
+  TPortableTidewell program(L"[General]\nReal-time=0\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  MouseMoveTo(1, 1);
+  PumpFor(500);
+  // The status picture and the information strip at the top of the window.
+  const POINT from = OnWindow(main, 13 + 20, 13 + 56 + 7), to = OnWindow(main, 13 + 692, 13 + 56 + 55);
+  const RECT strip{from.x, from.y, to.x, to.y};
+  TWrenBitmap32 before, after;
+  ASSERT_TRUE(GrabScreen(strip, before));
+
+  // What the orchestrator sends for a scan's start, a fix's start and a scan's end.
+  for (const WPARAM code : {ProgressScanBegin, ProgressFixBegin, ProgressScanEnd})
+    SendMessageTimeoutW(main, WM_TW_ADFIX_PROGRESS, code, ProgressWholeRun, SMTO_NORMAL, StartTimeoutMs, nullptr);
+  PumpFor(800);
+  ASSERT_TRUE(GrabScreen(strip, after));
+  SaveScreenshot(after, L"main-forged-progress");
+  ASSERT_EQ(after.Width(), before.Width());
+  ASSERT_EQ(after.Height(), before.Height());
+  int changed = 0;
+  for (int y = 0; y < before.Height(); ++y)
+    for (int x = 0; x < before.Width(); ++x) changed += Rgb(before, x, y) != Rgb(after, x, y) ? 1 : 0;
+  EXPECT_EQ(changed, 0);
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/SysUtils.h"
+#include "base/IconBitmap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

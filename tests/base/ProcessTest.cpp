@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/SysUtils.h"
+#include "base/ProcessUtils.h"
+#include "base/TextUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/DebugLog.h"
+#include "base/FileUtils.h"
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/RegUtils.h"
+#include "base/TextUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include <cmath>
 
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
 #include "protection/ProcessHelpers.h"
 #include "tests/app/IniFiles.h"
 #include "tests/e2e/PlantedMachine.h"

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "base/FileUtils.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 #include "engine/EnvironmentStrings.h"
 #include "tests/engine/RegFixture.h"
 #include "tests/engine/RuleDbFixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "engine/FileScanIndex.h"

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/SysInfo.h"
 #include "engine/PathMatch.h"
 #include "tests/support/TestSupport.h"
 

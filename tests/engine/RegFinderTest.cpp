@@ -7,8 +7,10 @@
 #include <map>
 #include <optional>
 
+#include "base/FileUtils.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/PathMatch.h"
 #include "engine/RegFinder.h"

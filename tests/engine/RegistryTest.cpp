@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "base/SysUtils.h"
+#include "base/SysInfo.h"
+#include "base/TextUtils.h"
 #include "engine/VexaRegistry.h"
 #include "tests/support/RegRootOverride.h"
 #include "tests/support/TestSupport.h"

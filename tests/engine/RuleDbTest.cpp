@@ -10,8 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/FileUtils.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/SQLLiteHelper.h"

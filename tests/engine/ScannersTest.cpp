@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
+#include "base/FileUtils.h"
 #include "base/MemIniFile.h"
-#include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/AdFixHelper.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/IEScaner.h"

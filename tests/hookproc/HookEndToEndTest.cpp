@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ProcessUtils.h"
 #include "engine/SQLLiteHelper.h"
-#include "base/SysUtils.h"
 #include "protection/AdMonitor.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"

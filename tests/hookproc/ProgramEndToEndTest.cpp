@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "app/Startup.h"
-#include "base/SysUtils.h"
+#include "base/ProcessUtils.h"
 #include "tests/app/IniFiles.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <system_error>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
 #include "protection/GeneralThread.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "base/SysUtils.h"
+#include "base/FileUtils.h"
 
 std::wstring NewGuidText() {
   GUID g;

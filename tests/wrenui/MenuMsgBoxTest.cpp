@@ -244,12 +244,20 @@ TEST(WrenTimer, RunsOnTheUiThreadStopsAndEndsPromptly) {
   timer.SetEnabled(true);
   timer.SetInterval(30);
   EXPECT_TRUE(PumpUntil([&] { return ticks > stopped; }, 2000));
-  const ULONGLONG t0 = GetTickCount64();
-  {
-    TWrenTimer longOne;
-    longOne.SetInterval(60000);
-    longOne.SetEnabled(true);
-  }
-  EXPECT_LT(GetTickCount64() - t0, 2000u);
+  // Ending an enabled timer wakes its wait: with an interval that never runs
+  // out, only that wake-up lets the end return. (On a thread of its own, so a
+  // fault fails the test instead of hanging it.)
+  const HANDLE ender = CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        TWrenTimer endless;
+        endless.SetInterval(INFINITE);
+        endless.SetEnabled(true);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(ender, nullptr);
+  EXPECT_EQ(WaitForSingleObject(ender, 30000), WAIT_OBJECT_0) << "ending the timer waits for its interval";
+  CloseHandle(ender);
 }
 }  // namespace
