@@ -7,6 +7,9 @@
 
 #include "app/Config.h"
 #include "app/LangTexts.h"
+#include "base/DebugLog.h"
+#include "base/ProcessUtils.h"
+#include "base/TextUtils.h"
 
 namespace {
 

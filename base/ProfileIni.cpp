@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "base/MemIniFile.h"
 #include "base/TextUtils.h"

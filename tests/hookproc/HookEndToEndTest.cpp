@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/FileUtils.h"
 #include "base/ProcessUtils.h"
+#include "base/SysInfo.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
 #include "tests/engine/RuleDbFixture.h"

@@ -11,7 +11,9 @@
 #include <algorithm>
 
 #include "app/Startup.h"
+#include "base/FileUtils.h"
 #include "base/ProcessUtils.h"
+#include "base/SysInfo.h"
 #include "tests/app/IniFiles.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"
