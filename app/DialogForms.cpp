@@ -1,5 +1,7 @@
 #include "app/DialogForms.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,4 +47,19 @@ void FitLinkLabel(TWrenLabel& link, int maxWidth, bool alignRight) {
   const int w = std::clamp<int>(text.cx + static_cast<int>(std::lround(2 * f)), 1, std::max(maxWidth, 1));
   const int left = alignRight ? link.Left() + link.Width() - w : link.Left();
   link.SetBounds(left, link.Top(), w, link.Height());
+}
+
+std::wstring AskFileName(HWND owner, const wchar_t* filter, const wchar_t* defExt, DWORD flags, bool save) {
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrDefExt = defExt;
+  dialog.Flags = flags | OFN_EXPLORER;
+  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return {};
+  file.resize(wcslen(file.c_str()));
+  return file;
 }

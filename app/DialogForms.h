@@ -27,3 +27,8 @@ void LocalizeLabels(TWrenForm& form, const TFormTexts& texts, bool hints);
 // keeping its left edge, or its right edge when alignRight; never wider than
 // maxWidth (in the label's parent's pixels).
 void FitLinkLabel(TWrenLabel& link, int maxWidth, bool alignRight);
+
+// The system's dialog for one file name, opening (save false) or saving:
+// filter is a list of "name\0pattern\0" pairs; defExt is added to a name typed
+// without one (none when null). Empty when the user cancels.
+std::wstring AskFileName(HWND owner, const wchar_t* filter, const wchar_t* defExt, DWORD flags, bool save = false);

@@ -204,16 +204,9 @@ void TFrmGeneral::ApplyToConfig() {
 }
 
 void TFrmGeneral::btnAddFileClick() {
-  std::wstring file(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = Page->Form() ? Page->Form()->Handle() : nullptr;
-  dialog.lpstrFilter = L"All files\0*.*\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&dialog)) return;
-  file.resize(wcslen(file.c_str()));
+  const std::wstring file = AskFileName(Page->Form() ? Page->Form()->Handle() : nullptr, L"All files\0*.*\0",
+                                         nullptr, OFN_HIDEREADONLY);
+  if (file.empty()) return;
   AddExclusion(file);
 }
 

@@ -783,17 +783,9 @@ void TFrmTidewellMain::MonitorLog(TMonitorLogType type, const std::wstring& msg)
 
 void TFrmTidewellMain::PickProgram() {
   // dlgOpen1: one existing program file, to be blocked from now on.
-  std::wstring file(MAX_PATH, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = Handle();
-  dialog.lpstrFilter = L"exe\0*.exe;*.cmd;*.bat\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"exe";
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&dialog) || !FMonitor) return;
-  file.resize(wcslen(file.c_str()));
+  const std::wstring file = AskFileName(Handle(), L"exe\0*.exe;*.cmd;*.bat\0", L"exe",
+                                         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
+  if (file.empty() || !FMonitor) return;
   FMonitor->AddMoniteProcess(file, L"", OptionBlock);
 }
 

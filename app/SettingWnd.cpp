@@ -276,17 +276,9 @@ HWND TfrmSettingWnd::DialogOwner() const {
 }
 
 void TfrmSettingWnd::btnappClick() {
-  std::wstring file(MAX_PATH, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = DialogOwner();
-  dialog.lpstrFilter = L"exe\0*.exe;*.cmd;*.bat\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"exe";
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_FORCESHOWHIDDEN | OFN_DONTADDTORECENT | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&dialog)) return;
-  file.resize(wcslen(file.c_str()));
+  const std::wstring file = AskFileName(DialogOwner(), L"exe\0*.exe;*.cmd;*.bat\0", L"exe",
+                                         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_FORCESHOWHIDDEN | OFN_DONTADDTORECENT);
+  if (file.empty()) return;
   FMonitor.AddMoniteProcess(file, L"", op);
   const size_t slash = file.find_last_of(L'\\');
   AddProgramRow(L"", slash == std::wstring::npos ? std::wstring() : file.substr(0, slash), FileNamePartOf(file),
@@ -366,17 +358,8 @@ void TfrmSettingWnd::RowMouseUp(TWrenLvItem* row, int x, int y) {
 
 void TfrmSettingWnd::btnexportClick() {
   if (lvApp->Count() == 0) return;
-  std::wstring file(MAX_PATH, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = DialogOwner();
-  dialog.lpstrFilter = L"ini\0*.ini\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"ini";
-  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-  if (!GetSaveFileNameW(&dialog)) return;
-  file.resize(wcslen(file.c_str()));
+  const std::wstring file = AskFileName(DialogOwner(), L"ini\0*.ini\0", L"ini", OFN_OVERWRITEPROMPT, true);
+  if (file.empty()) return;
   ExportTo(file);
 }
 
@@ -408,17 +391,9 @@ bool TfrmSettingWnd::ExportTo(const std::wstring& fileName) {
 }
 
 void TfrmSettingWnd::btnImportClick() {
-  std::wstring file(MAX_PATH, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = DialogOwner();
-  dialog.lpstrFilter = L"ini\0*.ini\0";
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"exe";
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_FORCESHOWHIDDEN | OFN_DONTADDTORECENT | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&dialog)) return;
-  file.resize(wcslen(file.c_str()));
+  const std::wstring file = AskFileName(DialogOwner(), L"ini\0*.ini\0", L"ini",
+                                         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_FORCESHOWHIDDEN | OFN_DONTADDTORECENT);
+  if (file.empty()) return;
   ImportFrom(file);
 }
 

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <thread>
+
+#include "app/NotifyWnd.h"
 #include "app/Startup.h"
 #include "tests/app/IniFiles.h"
 #include "tests/engine/RuleDbFixture.h"
@@ -74,11 +77,24 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   ASSERT_TRUE(untouched.Start(FDir / L"twfreeme.exe", L""));
   EXPECT_TRUE(ShowsWindow(untouched));
 
-  // Rule 0: held for the question; the program has no one to ask it yet, so
-  // the start goes on and nothing is remembered or counted.
+  // Rule 0: held while the risk notice asks; with no answer it runs once the
+  // count-down is over (its timer's ticks are sent here instead of waited
+  // for). The start may be held before CreateProcess returns: it is made on
+  // a thread of its own.
   TChildProcess asked;
-  ASSERT_TRUE(asked.Start(FDir / L"twaskme.exe", L""));
+  bool started = false;
+  std::thread starter([&] { started = asked.Start(FDir / L"twaskme.exe", L""); });
+  HWND notice = nullptr;
+  const bool asking = WaitUntil(
+      [&] { return (notice = FindTopLevelWindow(L"TfrmProcNotify", tidewell.Pid(), true)) != nullptr; },
+      StartTimeoutMs);
+  EXPECT_TRUE(asking) << "no risk notice";
+  for (int i = 0; asking && i < TfrmProcNotify::CountdownSeconds && IsWindow(notice); ++i)
+    SendMessageTimeoutW(notice, WM_TIMER, TfrmProcNotify::CountdownTimer, 0, SMTO_NORMAL, 5000, nullptr);
+  starter.join();
+  ASSERT_TRUE(started);
   EXPECT_TRUE(ShowsWindow(asked));
+  EXPECT_FALSE(IsWindow(notice)) << "the notice closed with its count-down";
 
   // The count of blocked programs rose once: the settings are written on exit.
   const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true);
