@@ -6,6 +6,7 @@
 #include "protection/AdMonitor.h"
 #include "protection/PopWndProtocol.h"
 #include "protection/ProcessHelpers.h"
+#include "wrenui/WrenPngFile.h"
 
 namespace {
 constexpr TWrenColor CaptionColor = WrenRGB(45, 54, 72);

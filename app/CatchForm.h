@@ -54,6 +54,3 @@ private:
 // gone from the screen, runs the picker modally and shows the windows that
 // were visible again. Answers the picker's result.
 int RunPicker(TFrmCatch& picker, const std::vector<HWND>& hide);
-
-// Writes a bitmap as a PNG file; false when it cannot.
-bool SavePngFile(const TWrenBitmap32& bmp, const std::wstring& path);

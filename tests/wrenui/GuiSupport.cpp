@@ -1,12 +1,10 @@
 #include "tests/wrenui/GuiSupport.h"
 
-#include <wincodec.h>
-
 #include <atomic>
 #include <thread>
 
-#include "base/Handles.h"
 #include "tests/support/TestSupport.h"
+#include "wrenui/WrenPngFile.h"
 
 namespace {
 // Input is sent from a thread of its own while this thread keeps running its
@@ -170,28 +168,7 @@ std::wstring SaveScreenshot(const TWrenBitmap32& bmp, const std::wstring& name) 
   const std::wstring dir = PathFromExeDir(L"../screenshots" + std::wstring(tag[0] ? L"-" : L"") + tag);
   CreateDirectoryW(dir.c_str(), nullptr);
   const std::wstring path = dir + L"\\" + name + L".png";
-  TComInit com;
-  TComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid())))
-    return {};
-  TComPtr<IWICStream> stream;
-  TComPtr<IWICBitmapEncoder> encoder;
-  TComPtr<IWICBitmapFrameEncode> frame;
-  if (FAILED(factory->CreateStream(stream.Put())) ||
-      FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
-      FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put())) ||
-      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
-      FAILED(encoder->CreateNewFrame(frame.Put(), nullptr)) || FAILED(frame->Initialize(nullptr)))
-    return {};
-  frame->SetSize(bmp.Width(), bmp.Height());
-  WICPixelFormatGUID fmt = GUID_WICPixelFormat32bppPBGRA;
-  frame->SetPixelFormat(&fmt);
-  frame->WritePixels(bmp.Height(), bmp.Width() * 4, bmp.Width() * bmp.Height() * 4,
-                     reinterpret_cast<BYTE*>(bmp.Bits()));
-  frame->Commit();
-  encoder->Commit();
-  return path;
+  return SavePngFile(bmp, path) ? path : std::wstring();
 }
 
 std::wstring SaveScreenRect(const RECT& r, const std::wstring& name) {
