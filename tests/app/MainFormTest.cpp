@@ -489,3 +489,48 @@ TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
 }
 
 }  // namespace
+
+// The language items of the system menu are rebuilt by the change they
+// start: choosing one, then the other, relocalises the window each time.
+TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=ChineseSimplified\n");
+  ASSERT_TRUE(program.AddLanguages());
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  PumpFor(800);
+  const POINT labelTopLeft = OnWindow(main, 13 + 64, 13 + 56 + 504);
+  const POINT labelBottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
+  const RECT label{labelTopLeft.x, labelTopLeft.y, labelBottomRight.x, labelBottomRight.y};
+  const std::vector<bool> chineseInk = InkOf(label);
+  ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
+
+  // Languages is the second item from the bottom; its rows: ChineseSimplified, English.
+  const auto choose = [&](int row, const wchar_t* lang) {
+    const POINT menuButton = OnWindow(main, 926 - 91, 26);
+    ClickAt(menuButton.x, menuButton.y);
+    ASSERT_NE(WaitProgramWindow(program, L"TWrenMenuForm"), nullptr) << "the system menu";
+    PumpFor(300);
+    PressKey(VK_UP);
+    PressKey(VK_UP);
+    PressKey(VK_RIGHT);
+    PumpFor(300);
+    for (int i = 0; i <= row; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadUtf16File(program.ConfigFile()).find(std::wstring(L"Lang=") + lang) != std::wstring::npos; },
+        10000))
+        << Narrow(ReadUtf16File(program.ConfigFile()));
+    PumpFor(800);
+  };
+  choose(1, L"English");
+  EXPECT_NE(InkOf(label), chineseInk) << "the label shows the English text";
+  choose(0, L"ChineseSimplified");
+  EXPECT_EQ(InkOf(label), chineseInk) << "the label shows the Chinese text again";
+  EXPECT_TRUE(program.Process().Running());
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}

@@ -173,7 +173,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE));
     ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
-    FMachine.Plant();
+    FMachine.Plant(FServiceArguments);
     ASSERT_FALSE(HasFatalFailure());
     FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey);
     ASSERT_FALSE(HasFatalFailure());
@@ -213,6 +213,7 @@ protected:
     SaveScreenRect(wr, Shot(state));
   }
 
+  std::wstring FServiceArguments;
   TPlantedMachine FMachine;
   TTempDir FDir;
   const std::string FKey = "main window end-to-end key";
@@ -364,6 +365,50 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   ASSERT_TRUE(FProcess.WaitExit(StartTimeoutMs, exitCode));
   EXPECT_EQ(exitCode, 0u);
 }
+
+// The planted service takes two seconds to stop, so the fix is caught with
+// one item in hand.
+class MainWindowExitDuringFix : public MainWindowOnPlantedMachine {
+protected:
+  MainWindowExitDuringFix() { FServiceArguments = L"--stop-delay=2000"; }
+};
+
+// Exit while a fix runs: the item in hand is finished before the process
+// ends, and a tick clicked meanwhile shows what the fix goes by.
+TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksStayAsTheFixHasThem) {
+  const std::vector<TFoundItem> expected = FMachine.Expected();
+  ASSERT_EQ(expected.size(), 10u);
+  ASSERT_EQ(expected[0].Type, "adHomepage");
+  const std::wstring service = Widen(expected[8].Service);
+  ASSERT_TRUE(FProcess.Start(Exe(), L""));
+  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  const TMainWindow window(main);
+  PumpFor(500);
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
+  PumpFor(500);
+  ASSERT_EQ(window.RowCount(), 10);
+  ASSERT_FALSE(window.RowTicked(0)) << "start pages are not ticked as found";
+
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  ASSERT_TRUE(WaitUntil([&] { return ServiceState(service) == SERVICE_STOP_PENDING; }, ScanTimeoutMs))
+      << "the fix reaches the service";
+  // The start page's row is still listed; ticking it now changes nothing.
+  window.ClickRowAt(0, 15);
+  PumpFor(300);
+  EXPECT_FALSE(window.RowTicked(0)) << "a tick during the fix";
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(FProcess.WaitExit(StartTimeoutMs, exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_FALSE(ServiceExists(service)) << "the service in hand is stopped and removed, not left half-done";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, MainWindowExitDuringFix, ::testing::Values("English"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowOnPlantedMachine, ::testing::Values("Chinese", "English"),
                          [](const auto& info) { return std::string(info.param); });

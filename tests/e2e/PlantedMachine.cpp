@@ -187,14 +187,14 @@ void TPlantedMachine::CreateKey(HKEY root, const std::wstring& key, const std::w
   PutText(root, key, L"", defaultValue);
 }
 
-void TPlantedMachine::Plant() {
+void TPlantedMachine::Plant(const std::wstring& serviceArguments) {
   ASSERT_EQ(LowerCase(Folder(L"%temp%")).rfind(LowerCase(Folder(L"%LOCAL_APPDATA%")), 0), 0u)
       << "the overlap of the configured folders";
   PlantFiles();
   if (::testing::Test::HasFatalFailure()) return;
   PlantKeys();
   if (::testing::Test::HasFatalFailure()) return;
-  PlantService();
+  PlantService(serviceArguments);
   if (::testing::Test::HasFatalFailure()) return;
   FUserPage = L"http://deals-" + FTag + L".example/start";
   FMachinePage = L"HTTPS://search-" + FTag + L".example/";
@@ -244,8 +244,8 @@ void TPlantedMachine::PlantKeys() {
   CreateKey(HKEY_CLASSES_ROOT, L"CLSID\\" + FHandlerClsid + L"\\InProcServer32", FOverlayDll);
 }
 
-void TPlantedMachine::PlantService() {
-  FService.emplace(L"\"" + PathFromExeDir(L"" TW_SERVICE_EXE) + L"\"");
+void TPlantedMachine::PlantService(const std::wstring& arguments) {
+  FService.emplace(L"\"" + PathFromExeDir(L"" TW_SERVICE_EXE) + L"\"" + (arguments.empty() ? L"" : L" " + arguments));
   ASSERT_TRUE(FService->Created());
   ASSERT_TRUE(FService->Start());
 }

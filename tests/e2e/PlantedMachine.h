@@ -37,8 +37,9 @@ public:
   TPlantedMachine(const TPlantedMachine&) = delete;
   TPlantedMachine& operator=(const TPlantedMachine&) = delete;
 
-  // Plants every leftover; check HasFatalFailure() after it.
-  void Plant();
+  // Plants every leftover; check HasFatalFailure() after it. The service's
+  // command line takes serviceArguments after its program.
+  void Plant(const std::wstring& serviceArguments = L"");
   // Makes the rule database for this machine (the service row once planted),
   // with the SQL of extraRows added.
   void MakeRuleDatabase(const std::wstring& path, const std::string& key, const std::string& extraRows = "") const;
@@ -59,7 +60,7 @@ private:
   std::wstring Folder(const std::wstring& placeholder) const;
   void PlantFiles();
   void PlantKeys();
-  void PlantService();
+  void PlantService(const std::wstring& arguments);
   void CreateKey(HKEY root, const std::wstring& key, const std::wstring& defaultValue = L"");
   void SetStartPages(const std::wstring& user, const std::wstring& machine);
 

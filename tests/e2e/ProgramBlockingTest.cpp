@@ -13,6 +13,7 @@
 #include "tests/app/IniFiles.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/wrenui/GuiSupport.h"
 
 namespace {
 
@@ -27,12 +28,44 @@ protected:
     MakeRuleDb(FDir / L"Dovozoza.do", FKey, R"(
 insert into blackadapp(exe, title, option, user) values('twblockme.exe', 'Blocked', 1, 0);
 insert into blackadapp(exe, title, option, user) values('twaskme.exe', 'Asked', 0, 0);
+insert into blackadapp(exe, title, option, user) values('twasktoo.exe', 'Asked too', 0, 0);
 )");
     ASSERT_FALSE(HasFatalFailure());
     // A portable installation: the settings stay in the test's folder.
     ASSERT_TRUE(WriteUtf16File(FDir / L"config.ini", L"[General]\nReal-time=1\nCheckUpdate=0\nappTimes=0\n"));
-    for (const wchar_t* name : {L"twblockme.exe", L"twaskme.exe", L"twfreeme.exe"})
+    for (const wchar_t* name : {L"twblockme.exe", L"twaskme.exe", L"twasktoo.exe", L"twfreeme.exe"})
       ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_WINDOW_EXE).c_str(), (FDir / name).c_str(), FALSE)) << name;
+  }
+
+  // Starts the asked program on a thread of its own (the start may be held
+  // before CreateProcess returns) and waits for the risk notice.
+  HWND StartAsked(const wchar_t* name, TChildProcess& program, bool& started, std::thread& starter, DWORD tidewell) {
+    starter = std::thread([this, name, &program, &started] { started = program.Start(FDir / name, L""); });
+    HWND notice = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (notice = FindTopLevelWindow(L"TfrmProcNotify", tidewell, true)) != nullptr; },
+                          StartTimeoutMs))
+        << "no risk notice";
+    return notice;
+  }
+
+  // Clicks a point of the notice's bottom panel, given in its layout's units
+  // (96 dpi): x from the left, y from the panel's top, 50 above the bottom.
+  // The window is the 372-wide notice within an even shadow margin.
+  static void ClickNotice(HWND notice, int x, int y, const wchar_t* shot) {
+    const HDC screen = GetDC(nullptr);
+    const double scale = GetDeviceCaps(screen, LOGPIXELSY) / 96.0;
+    ReleaseDC(nullptr, screen);
+    RECT client{};
+    GetClientRect(notice, &client);
+    const LONG margin = (client.right - static_cast<LONG>(372 * scale)) / 2;
+    POINT p{margin + static_cast<LONG>(x * scale), client.bottom - margin - static_cast<LONG>((50 - y) * scale)};
+    ClientToScreen(notice, &p);
+    RECT r{};
+    GetWindowRect(notice, &r);
+    SaveScreenRect(r, shot);
+    SetForegroundWindow(notice);
+    PumpFor(300);
+    ClickAt(p.x, p.y);
   }
 
   // True when the program's window shows within the time.
@@ -83,12 +116,9 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   // a thread of its own.
   TChildProcess asked;
   bool started = false;
-  std::thread starter([&] { started = asked.Start(FDir / L"twaskme.exe", L""); });
-  HWND notice = nullptr;
-  const bool asking = WaitUntil(
-      [&] { return (notice = FindTopLevelWindow(L"TfrmProcNotify", tidewell.Pid(), true)) != nullptr; },
-      StartTimeoutMs);
-  EXPECT_TRUE(asking) << "no risk notice";
+  std::thread starter;
+  const HWND notice = StartAsked(L"twaskme.exe", asked, started, starter, tidewell.Pid());
+  const bool asking = notice != nullptr;
   for (int i = 0; asking && i < TfrmProcNotify::CountdownSeconds && IsWindow(notice); ++i)
     SendMessageTimeoutW(notice, WM_TIMER, TfrmProcNotify::CountdownTimer, 0, SMTO_NORMAL, 5000, nullptr);
   starter.join();
@@ -96,11 +126,53 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   EXPECT_TRUE(ShowsWindow(asked));
   EXPECT_FALSE(IsWindow(notice)) << "the notice closed with its count-down";
 
-  // The count of blocked programs rose once: the settings are written on exit.
+  // The notice's buttons, clicked: Allow lets the held program run and Deny
+  // ends it unseen; either answer is kept as the program's rule.
+  constexpr POINT Allow{242 + 58, 13 + 12}, Deny{120 + 58, 13 + 12};
+  {
+    TChildProcess program;
+    std::thread starter;
+    started = false;
+    const HWND n = StartAsked(L"twaskme.exe", program, started, starter, tidewell.Pid());
+    if (n) ClickNotice(n, Allow.x, Allow.y, L"notice-held-start");
+    starter.join();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ShowsWindow(program)) << "allowed";
+  }
+  {
+    TChildProcess program;
+    std::thread starter;
+    started = false;
+    const HWND n = StartAsked(L"twasktoo.exe", program, started, starter, tidewell.Pid());
+    if (n) ClickNotice(n, Deny.x, Deny.y, L"notice-held-start-2");
+    starter.join();
+    if (started) {
+      bool everShown = false;
+      DWORD code = 0;
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            everShown |= FindTopLevelWindow(FirstWindowClass, program.Pid(), false) != nullptr;
+            return program.WaitExit(0, code);
+          },
+          ProgramTimeoutMs))
+          << "denied";
+      EXPECT_FALSE(everShown);
+    }
+  }
+  {
+    // Allowed once, it now runs without a question.
+    TChildProcess program;
+    ASSERT_TRUE(program.Start(FDir / L"twaskme.exe", L""));
+    EXPECT_TRUE(ShowsWindow(program));
+    EXPECT_EQ(FindTopLevelWindow(L"TfrmProcNotify", tidewell.Pid(), false), nullptr);
+  }
+
+  // The count of blocked programs rose for rule 1 and the denied start: the
+  // settings are written on exit.
   const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true);
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_TW_EXIT, 0, 0);
   DWORD code = 0;
   ASSERT_TRUE(tidewell.WaitExit(StartTimeoutMs, code));
-  EXPECT_EQ(GetPrivateProfileIntW(L"General", L"appTimes", -1, (FDir / L"config.ini").c_str()), 1);
+  EXPECT_EQ(GetPrivateProfileIntW(L"General", L"appTimes", -1, (FDir / L"config.ini").c_str()), 2);
 }
