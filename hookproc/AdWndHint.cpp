@@ -16,8 +16,10 @@ using std::min;
 
 namespace {
 
-constexpr UINT_PTR AlphaTimer = 1;
-constexpr UINT AlphaPeriodMs = 1000;
+// Once a second the bar checks that its window has not come over it and
+// that the window was not made fully transparent.
+constexpr UINT_PTR WatchTimer = 1;
+constexpr UINT WatchPeriodMs = 1000;
 // A pop-up that never takes the focus from the window it belongs to.
 constexpr DWORD BarStyle = WS_POPUPWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD BarExStyle =
@@ -212,7 +214,7 @@ LRESULT CAdWndHint::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
       OnLeave(lParam);
       break;
     case WM_TIMER:
-      if (wParam == AlphaTimer) OnTimer();
+      if (wParam == WatchTimer) OnTimer();
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
@@ -253,7 +255,7 @@ void CAdWndHint::OnCreate() noexcept {
     for (int i = 0; i < ImageCount; ++i) FImages[i] = LoadPng(FirstImageId + i);
   AddTooltips();
   Render();
-  SetTimer(hwnd, AlphaTimer, AlphaPeriodMs, nullptr);
+  SetTimer(hwnd, WatchTimer, WatchPeriodMs, nullptr);
 }
 
 void CAdWndHint::AddTooltips() noexcept {
@@ -283,10 +285,11 @@ void CAdWndHint::OnLeave(LPARAM lParam) noexcept {
     ReleaseTarget(FData);
     FData = nullptr;
   }
-  KillTimer(Handle(), AlphaTimer);
+  KillTimer(Handle(), WatchTimer);
 }
 
 void CAdWndHint::OnTimer() noexcept {
+  if (FData && FData->target) KeepBarInFront(Handle(), FData->target);
   // A window made fully transparent is gone for the user; its bar goes out of sight with it.
   if (FData && (GetWindowLongPtrW(FData->target, GWL_EXSTYLE) & WS_EX_LAYERED)) {
     COLORREF key = 0;

@@ -302,6 +302,14 @@ void PlaceBarAgain(HWND hint, HWND target) noexcept {
   PlaceBarNow(hint, target, place);
 }
 
+void KeepBarInFront(HWND hint, HWND target) noexcept {
+  TBarPlace place{};
+  if (!IsWindowVisible(hint) || GetWindow(target, GW_HWNDPREV) == hint || !BarPlaceOf(target, place) ||
+      !place.InFront)
+    return;
+  PlaceBarAgain(hint, target);
+}
+
 namespace {
 
 void PlaceBarNow(HWND hint, HWND target, const TBarPlace& place) noexcept {

@@ -69,6 +69,10 @@ void PlaceBar(HWND hint, HWND target) noexcept;
 // in front of its window), and what the bar does on it.
 inline constexpr UINT BarPlaceAgainMessage = WM_APP + 1;
 void PlaceBarAgain(HWND hint, HWND target) noexcept;
+// For a bar in front of its window: places it again when something else now
+// stands between them (the system may raise the window after every message
+// the window had about its show). Called on the bar's own timer.
+void KeepBarInFront(HWND hint, HWND target) noexcept;
 // Whether the window is shown and not made fully transparent.
 bool TargetSeen(HWND target) noexcept;
 

@@ -110,7 +110,25 @@ TEST_F(HookProcTest, BarOfAWindowAtTheTopStaysInsideTheWorkAreaAndCanBeAnswered)
         if (w == bar || w == window) return w == bar;
       return false;
     };
-    EXPECT_TRUE(PumpUntil([&] { return barFirst() == c.inFront; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return barFirst() == c.inFront; }, 3000)) << [&] {
+      std::string list;
+      int n = 0;
+      for (HWND w = GetWindow(bar, GW_HWNDFIRST); w && n < 12; w = GetWindow(w, GW_HWNDNEXT), ++n) {
+        wchar_t cls[64] = L"";
+        GetClassNameW(w, cls, 64);
+        char line[200];
+        RECT wr{};
+        GetWindowRect(w, &wr);
+        snprintf(line, sizeof line, "%p %ls vis=%d top=%d %s%s (%ld,%ld)-(%ld,%ld)\n", (void*)w, cls, IsWindowVisible(w),
+                 (int)((GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0), w == bar ? "BAR" : "",
+                 w == window ? "WINDOW" : "", wr.left, wr.top, wr.right, wr.bottom);
+        list += line;
+      }
+      POINT mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      char tail[100];
+      snprintf(tail, sizeof tail, "from point: %p fg=%p", (void*)WindowFromPoint(mid), (void*)GetForegroundWindow());
+      return list + tail;
+    }();
     // On the screen: the shield's blue ground, not the window under the bar.
     const RECT shield{r.left + 2, r.top + 2, r.left + 6, r.top + 6};
     EXPECT_TRUE(PumpUntil(
