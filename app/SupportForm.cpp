@@ -42,6 +42,7 @@ std::unique_ptr<TFrmVexaSupport> TFrmVexaSupport::InitVexaSupport(const std::wst
   return form;
 }
 
+TFrmVexaSupport::TFrmVexaSupport() = default;
 TFrmVexaSupport::~TFrmVexaSupport() = default;
 
 void TFrmVexaSupport::FormCreate() {
@@ -73,7 +74,8 @@ void TFrmVexaSupport::InitOsVer() {
   const auto query =
       ntdll ? reinterpret_cast<TRtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
             : nullptr;
-  OSVERSIONINFOW v{sizeof(v)};
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof(v);
   if (!query || query(&v) != 0) return;
   FIdentity.OsVer = std::to_wstring(v.dwMajorVersion) + L"." + std::to_wstring(v.dwMinorVersion) + L"." +
                     std::to_wstring(v.dwBuildNumber);

@@ -55,7 +55,7 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
-  TFrmVexaSupport() = default;
+  TFrmVexaSupport();
   void FormCreate();
   void FormShow();
   void InitOsVer();

@@ -76,7 +76,8 @@ void TWebWindow::CentreOn(HWND other) {
   if (other && IsWindowVisible(other) && !IsIconic(other)) {
     GetWindowRect(other, &area);
   } else {
-    MONITORINFO mi{sizeof(mi)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromWindow(other ? other : FHwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
     area = mi.rcWork;
   }

@@ -62,7 +62,7 @@ HRESULT TDocHostUIHandler::FilterDataObject(IDataObject*, IDataObject** out) {
 // ---------------------------------------------------------------------------
 // The control's site: client site, in-place site and frame, and the event sink.
 
-class TWebBrowserWithUI::TSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame,
+class TWebBrowserWithUI::TSite final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame,
                                  public IDispatch {
 public:
   explicit TSite(TWebBrowserWithUI* owner) : FOwner(owner) {}

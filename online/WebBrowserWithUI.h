@@ -6,6 +6,7 @@
 // mode of the newest installed engine version.
 
 #include <windows.h>
+#include <ole2.h>
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <mshtml.h>

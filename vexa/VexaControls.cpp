@@ -329,7 +329,8 @@ int TVexaMsgBox::VexaMessageDlg(const std::wstring& Title, const std::wstring& M
   if (DstForm && IsWindow(DstForm)) {
     GetWindowRect(DstForm, &area);
   } else {
-    MONITORINFO mi{sizeof(mi)};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
     GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
     area = mi.rcWork;
   }

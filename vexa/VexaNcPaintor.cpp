@@ -12,7 +12,9 @@ namespace {
 // The theme messages that would draw the system's caption over ours.
 constexpr UINT WM_NCUAHDRAWCAPTION = 0x00AE;
 constexpr UINT WM_NCUAHDRAWFRAME = 0x00AF;
-constexpr UINT_PTR SubclassId = 0x56584E43;  // one painter per window
+constexpr UINT_PTR SubclassId = 0x56584E43;
+constexpr wchar_t PainterProp[] = L"TVexaNcPaintor";  // one painter per window
+constexpr UINT_PTR HoverTimerId = 0x5658;
 
 double ScreenFactor() {
   HDC dc = GetDC(nullptr);
@@ -192,9 +194,9 @@ int TVexaCoustomPaintor::Scaled(int v) const { return static_cast<int>(std::lrou
 
 bool TVexaCoustomPaintor::AttachForm(HWND form) {
   if (FForm || !IsWindow(form)) return false;
-  DWORD_PTR existing = 0;
-  if (GetWindowSubclass(form, &SubclassProc, SubclassId, &existing)) return false;
+  if (GetPropW(form, PainterProp)) return false;
   if (!SetWindowSubclass(form, &SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this))) return false;
+  SetPropW(form, PainterProp, reinterpret_cast<HANDLE>(this));
   FForm = form;
   FDFactor = ScreenFactor();
   Update();
@@ -204,6 +206,7 @@ bool TVexaCoustomPaintor::AttachForm(HWND form) {
 void TVexaCoustomPaintor::Detach() {
   if (!FForm) return;
   RemoveWindowSubclass(FForm, &SubclassProc, SubclassId);
+  RemovePropW(FForm, PainterProp);
   if (Resource) Resource->HideHint();
   FForm = nullptr;
 }
@@ -410,6 +413,16 @@ void TVexaCoustomPaintor::PaintNc() {
   if (OnUpdateNc) OnUpdateNc(this);
 }
 
+void TVexaCoustomPaintor::PointerAt(POINT screenPt, int index) {
+  if (index != FHot && Resource) {
+    if (index >= 0 && FDown < 0) Resource->ActiveHint(screenPt, FButtons[index].Btn->Hint);
+    else Resource->HideHint();
+  }
+  if (index >= 0) SetTimer(FForm, HoverTimerId, 100, nullptr);
+  else KillTimer(FForm, HoverTimerId);
+  if (FDown < 0) SetHot(index);
+}
+
 void TVexaCoustomPaintor::ButtonUp(POINT screenPt) {
   const int down = std::exchange(FDown, -1);
   if (GetCapture() == FForm) ReleaseCapture();
@@ -494,19 +507,28 @@ bool TVexaCoustomPaintor::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT&
         TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE | TME_NONCLIENT, FForm, 0};
         FTracking = TrackMouseEvent(&t) != FALSE;
       }
-      const int index = ButtonAt(ToWindow(screenPt));
-      if (index != FHot && Resource) {
-        if (index >= 0 && FDown < 0) Resource->ActiveHint(screenPt, FButtons[index].Btn->Hint);
-        else Resource->HideHint();
-      }
-      SetHot(index);
+      PointerAt(screenPt, ButtonAt(ToWindow(screenPt)));
       return false;
     }
-    case WM_NCMOUSELEAVE:
+    case WM_TIMER:
+      if (wp != HoverTimerId) return false;
+      {
+        // Mouse messages over the frame can be lost (a leave reported as the
+        // pointer passed between parts of it): the hot button follows the pointer.
+        POINT cur{};
+        GetCursorPos(&cur);
+        PointerAt(cur, WindowFromPoint(cur) == FForm ? ButtonAt(ToWindow(cur)) : -1);
+      }
+      result = 0;
+      return true;
+    case WM_NCMOUSELEAVE: {
       FTracking = false;
-      if (Resource) Resource->HideHint();
-      if (FDown < 0) SetHot(-1);
+      // A leave can be reported as the pointer passes between parts of the frame.
+      POINT cur{};
+      GetCursorPos(&cur);
+      PointerAt(cur, WindowFromPoint(cur) == FForm ? ButtonAt(ToWindow(cur)) : -1);
       return false;
+    }
     case WM_NCLBUTTONDOWN: {
       const int index = ButtonAt(ToWindow(screenPt));
       if (Resource) Resource->HideHint();
@@ -557,7 +579,8 @@ bool TVexaCoustomPaintor::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT&
       if (FixSize.MaxWidth != -1) mm->ptMaxTrackSize.x = Scaled(FixSize.MaxWidth);
       if (FixSize.MaxHeight != -1) mm->ptMaxTrackSize.y = Scaled(FixSize.MaxHeight);
       // Maximised, the window covers its monitor's work area exactly: no frame hangs off screen.
-      MONITORINFO mi{sizeof(mi)};
+      MONITORINFO mi{};
+      mi.cbSize = sizeof(mi);
       if (GetMonitorInfoW(MonitorFromWindow(FForm, MONITOR_DEFAULTTONEAREST), &mi)) {
         mm->ptMaxPosition = POINT{mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top};
         mm->ptMaxSize = POINT{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};

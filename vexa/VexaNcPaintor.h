@@ -193,6 +193,8 @@ private:
   int HitTest(POINT screenPt) const;
   int ButtonAt(POINT windowPt) const;  // index into FButtons, -1 for none
   void SetHot(int index);
+  // The pointer is over the button index (-1: none): hint and hot state follow.
+  void PointerAt(POINT screenPt, int index);
   void ButtonUp(POINT screenPt);
   POINT ToWindow(POINT screenPt) const;
   bool Maximized() const { return FForm && IsZoomed(FForm); }

@@ -2,6 +2,7 @@
 // to the engine, asked through the interface itself.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ TEST(SupportRulesTest, NavigationRules) {
     EXPECT_EQ(nav.Action, c.Action) << c.Url;
     EXPECT_EQ(nav.Url, c.Target) << c.Url;
     // Whatever a rewrite made goes through on the next pass.
-    if (nav.Action == TSupportNavAction::Rewrite)
+    if (nav.Action == TSupportNavAction::Rewrite) {
       EXPECT_EQ(SupportNavigation(Base, nav.Url, Identity()).Action, TSupportNavAction::Go) << c.Url;
+    }
   }
   TSupportIdentity empty;  // an empty identity still marks the address as rewritten
   empty.Vip = true;

@@ -122,10 +122,15 @@ TEST_F(WebWindows, UnreadFetchCountsTheIdsAndPostsTheCount) {
 }
 
 TEST_F(WebWindows, UploadSendsTheFileOnceAndHandsTheReplyToThePage) {
-  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php",
-                               nlohmann::json::array({Reply("[]"), {{"status", 200},
-                                                                    {"body", "{\"ok\":1,\"u\":\"a\\\"</script>\"}"},
-                                                                    {"delay", 1.5}}})}}));
+  // The unread fetch first, then the upload's reply, slow enough for a second request to meet it.
+  nlohmann::json slow = Reply(R"({"ok":1,"u":"a\"</script>"})");
+  slow["delay"] = 1.5;
+  nlohmann::json replies = nlohmann::json::array();
+  replies.push_back(Reply("[]"));
+  replies.push_back(slow);
+  nlohmann::json script = nlohmann::json::object();
+  script["/norvane_feedback/index.php"] = replies;
+  ASSERT_TRUE(Service.Script(script));
   TCountWindow target;
   auto support = MakeSupport(target.Hwnd);
   ASSERT_NE(support, nullptr);

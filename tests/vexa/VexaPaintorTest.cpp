@@ -161,17 +161,21 @@ TEST_F(VexaPaintorTest, HintShowsOverAButtonAndGoesWhenTheMouseLeaves) {
   SaveScreenRect(RECT{WindowRect().right - Px(260), WindowRect().top, WindowRect().right + Px(100),
                       WindowRect().top + Px(80)},
                  L"vexa-hint-" + Scale());
-  // Into the caption between buttons: hidden; onto maximise: its own text.
+  // Into the client area: hidden; onto maximise: its own text; into the caption's empty part: hidden.
+  const RECT r = WindowRect();
+  MouseMoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_TRUE(PumpUntil([&] { return !Res.HintWindow().Visible(); }, 3000));
   const POINT max = ButtonCentre(wnbMaximize);
+  MouseMoveTo(max.x, max.y + 2);
   MouseMoveTo(max.x, max.y);
-  ASSERT_TRUE(PumpUntil(
+  EXPECT_TRUE(PumpUntil(
       [&] {
         GetWindowTextW(Res.HintWindow().Handle(), text, 64);
         return std::wstring(text) == L"Maximize" && Res.HintWindow().Visible();
       },
-      3000));
-  const RECT r = WindowRect();
-  MouseMoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      3000))
+      << "hint visible " << Res.HintWindow().Visible();
+  MouseMoveTo(r.left + Px(150), r.top + Px(15));
   EXPECT_TRUE(PumpUntil([&] { return !Res.HintWindow().Visible(); }, 3000));
 }
 
@@ -181,7 +185,8 @@ TEST_F(VexaPaintorTest, MaximisedWindowShowsNoSideOrBottomBorder) {
   ASSERT_TRUE(PumpUntil([&] { return IsZoomed(Hwnd) != FALSE; }, 3000));
   PumpFor(300);
   const RECT r = WindowRect();
-  MONITORINFO mi{sizeof(mi)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
   GetMonitorInfoW(MonitorFromWindow(Hwnd, MONITOR_DEFAULTTONEAREST), &mi);
   EXPECT_EQ(r.left, mi.rcWork.left);
   EXPECT_EQ(r.right, mi.rcWork.right);
