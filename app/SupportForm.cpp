@@ -1,5 +1,7 @@
 #include "app/SupportForm.h"
 
+#include <commdlg.h>
+
 #include <thread>
 
 #include "app/CatchForm.h"

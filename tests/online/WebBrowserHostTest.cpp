@@ -3,7 +3,6 @@
 // written for the engine the prefix has.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,7 @@ protected:
 TEST_F(WebBrowserHostTest, ControlIsHostedAndAsksOurHandler) {
   Browser->UISettings().EnableContextMenu = false;
   Browser->UISettings().Enable3DBorder = false;
-  const bool created = Browser->Create(Parent, RECT{0, 0, 500, 300});
-  std::cout << "Create: " << created << " hr=0x" << std::hex << Browser->LastError() << std::dec << "\n";
-  ASSERT_TRUE(created);
+  ASSERT_TRUE(Browser->Create(Parent, RECT{0, 0, 500, 300})) << std::hex << Browser->LastError();
   ASSERT_NE(Browser->Browser(), nullptr);
   // The site the control was given answers with our handler.
   IOleObject* ole = nullptr;
@@ -56,25 +53,75 @@ TEST_F(WebBrowserHostTest, ControlIsHostedAndAsksOurHandler) {
   ui->Release();
 }
 
-TEST_F(WebBrowserHostTest, NavigationEventsAgainstTheStandIn) {
+// What the control does here: the event before a navigation comes with the
+// address and its cancel flag is honoured; the page is fetched from the
+// service. Without an HTML engine (the test prefix has none) no document
+// arrives, so nothing completes and no script can run.
+TEST_F(WebBrowserHostTest, NavigationAsksFirstAndFetchesThePage) {
   TStandInService service;
   ASSERT_TRUE(service.Ok());
-  ASSERT_TRUE(service.Script({{"/page", Reply("<html><body><script>function uploadBegain(a,b){}</script>hi</body></html>")}}));
+  ASSERT_TRUE(service.Script({{"/page", Reply("<html><body>page</body></html>")},
+                              {"/refused", Reply("<html><body>refused</body></html>")}}));
   ASSERT_TRUE(Browser->Create(Parent, RECT{0, 0, 500, 300}));
   std::vector<std::wstring> before, complete;
-  Browser->OnBeforeNavigate2 = [&](const std::wstring& url, bool&) { before.push_back(url); };
+  Browser->OnBeforeNavigate2 = [&](const std::wstring& url, bool& cancel) {
+    before.push_back(url);
+    cancel = url.find(L"/refused") != std::wstring::npos;
+  };
   Browser->OnNavigateComplete2 = [&](const std::wstring& url) { complete.push_back(url); };
-  const std::wstring url = service.Address() + L"/page";
-  const HRESULT hr = Browser->Navigate(url);
-  std::cout << "Navigate hr=0x" << std::hex << hr << std::dec << "\n";
-  PumpFor(4000);
-  for (auto& u : before) std::wcout << L"before: " << u << L"\n";
-  for (auto& u : complete) std::wcout << L"complete: " << u << L"\n";
-  std::cout << "requests: " << service.Requests().size() << "\n";
+
+  const std::wstring refused = service.Address() + L"/refused?x=1";
+  ASSERT_EQ(Browser->Navigate(refused), S_OK);
+  const std::wstring page = service.Address() + L"/page?to=home";
+  ASSERT_EQ(Browser->Navigate(page), S_OK);
+  const auto requests = service.WaitRequests(1);
+  PumpFor(1500);
+  EXPECT_EQ(before, (std::vector<std::wstring>{refused, page}));
+  ASSERT_EQ(service.Requests().size(), 1u) << "only the page that was not refused";
+  EXPECT_EQ(requests[0]["path"], "/page");
+  EXPECT_EQ(requests[0]["query"], "to=home");
+
   IHTMLDocument2* doc = Browser->Document();
-  std::cout << "document: " << (doc != nullptr) << "\n";
+  const bool hasDocument = doc != nullptr;
   if (doc) doc->Release();
-  std::cout << "execScript: " << Browser->ExecScript(L"uploadBegain(\"a\", \".png\")") << "\n";
+  // Script runs only in a document.
+  EXPECT_EQ(Browser->ExecScript(L"uploadBegain(\"a.png\", \".png\")"), hasDocument);
+  RecordProperty("document", hasDocument ? "yes" : "no");
+  RecordProperty("navigate_complete_events", static_cast<int>(complete.size()));
+}
+
+// The prefix's engine file says version 9: the program's file name gets 9000
+// under the machine's emulation key, a renamed program a second value, and a
+// file without version information nothing.
+TEST(BrowserEmulationTest, WritesTheEngineModeUnderTheProgramsName) {
+  TTestRegKey key;
+  TRegRootOverride hklm(HKEY_LOCAL_MACHINE, key.SubKey() + L"\\HKLM");
+  ASSERT_TRUE(hklm.Ok());
+  const std::wstring engine = ExpandEnvPath(L"%programfiles%\\internet explorer\\IEXPLORE.EXE");
+  ASSERT_TRUE(FileExistsEx(engine));
+  TFixedFileInfo info{};
+  GetFixedFileInfo(engine, info);
+  const DWORD expected = BrowserEmulationValue(info.wFileVersionLS);
+  ASSERT_EQ(expected, 9000u) << "the prefix's engine version";
+
+  SetBrowserEmulation();
+  SetBrowserEmulationFor(engine, L"Renamed.exe");
+  TTempDir dir;
+  const std::wstring plain = dir / L"plain.txt";
+  ASSERT_TRUE(WriteFileBytes(plain, "x", 1));
+  SetBrowserEmulationFor(plain, L"Plain.exe");
+
+  const std::wstring sub =
+      key.SubKey() + L"\\HKLM\\SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+  auto read = [&](const wchar_t* name) -> DWORD {
+    DWORD value = 0, size = sizeof(value);
+    return RegGetValueW(HKEY_CURRENT_USER, sub.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS
+               ? value
+               : 0;
+  };
+  EXPECT_EQ(read(L"webhost_tests.exe"), 9000u);
+  EXPECT_EQ(read(L"Renamed.exe"), 9000u);
+  EXPECT_EQ(read(L"Plain.exe"), 0u);
 }
 
 }  // namespace

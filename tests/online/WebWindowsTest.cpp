@@ -192,7 +192,16 @@ TEST_F(WebWindows, SupportCentreOnScreen) {
   ASSERT_TRUE(PumpUntil([&] { return !target.Counts.empty(); }, 15000));
   support->ShowForm();
   EXPECT_EQ(support->GetMessageCount(), 0);  // the user has seen them
+  // The one unread reply's question page, asked once, with the identity: the
+  // browser fetched the rewritten address and never the bare one.
+  ASSERT_TRUE(PumpUntil([&] { return !RequestsTo("question").empty(); }, 10000));
   PumpFor(1500);
+  const auto pages = RequestsTo("question");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::wstring expected = L"to=question&id=57&guid=%7B0A1B-GUID%7D&product_id=20&version=1.0.0.1&system_info=" +
+                                support->Identity().OsVer + L"&vip=0";
+  EXPECT_EQ(Widen(pages[0]["query"].get<std::string>()), expected);
+  EXPECT_FALSE(support->Identity().OsVer.empty());
   RECT client{}, wr{};
   GetClientRect(support->Handle(), &client);
   GetWindowRect(support->Handle(), &wr);
