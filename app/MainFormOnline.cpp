@@ -73,10 +73,8 @@ void DrawButtonGlyph(TWrenCanvas& canvas, const RECT& r, bool news) {
     canvas.FrameRoundRect(body, sc(4), white, 255, line);
     canvas.Line(cx - sc(4), body.bottom - line, cx - sc(6), body.bottom + sc(3.5), white, 255, line);
     canvas.Line(cx - sc(6), body.bottom + sc(3.5), cx + sc(1), body.bottom - line, white, 255, line);
-    for (int i = -1; i <= 1; ++i) {
-      const int x = cx + i * sc(4.5);
-      canvas.FillEllipse(RECT{x - sc(1.2), cy - sc(2.2), x + sc(1.2), cy + sc(0.2)}, white);
-    }
+    // A line of text on its left: the badge sits on the bubble's right corner.
+    canvas.Line(body.left + sc(4), cy - sc(1), cx + sc(1), cy - sc(1), white, 255, line);
   }
 }
 
