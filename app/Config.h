@@ -14,6 +14,9 @@
 #include "base/FileUtils.h"
 #include "online/ServiceSettings.h"
 
+class TFrmVexaSupport;
+class TGetNews;
+
 // Where the configuration meets the machine. Empty members take the real thing.
 struct TConfigEnvironment {
   std::wstring ProgramFile;                 // this program's file
@@ -51,6 +54,18 @@ public:
   void AddReadMsgId(int id);
   static std::wstring TrimMsgIds(std::wstring ids, size_t limit);
   static constexpr size_t MaxMsgIdsLength = 255;
+
+  // The support centre and the news fetch (ConfigSupport.cpp). InitSupport
+  // makes both for the main window (trayStart: it is not shown at start).
+  void InitSupport(HWND mainWindow, bool trayStart = false);
+  bool HaveMesssages() const;
+  bool HaveNews() const;
+  void ShowSupportForm();
+  // Shows the first news message, marks it as read and frees the news fetch.
+  void ShowNewsForm();
+  // Both live until the program ends (the process ends before module clean-up).
+  TFrmVexaSupport* FSupport = nullptr;
+  TGetNews* fGetNewsThread = nullptr;
 
   // The running version, "major.minor.release.build", from AppInfo.
   std::wstring RunningVersion() const;

@@ -268,6 +268,8 @@ void TFrmTidewellMain::CreateComponents() {
     wmsg1CaptionOwnerDraw(sender, c, r);
   };
 
+  CreateSupportButtons();
+
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
   OnShow = [this](TWrenComponent*) {
     Localize();
@@ -355,6 +357,7 @@ void TFrmTidewellMain::Localize() {
   dfrm1->BtnHint = TWrenBtnHint{Tr(LangText::ButtonMinimize), Tr(LangText::ButtonMaximize), dfrm1->BtnHint.Theme,
                                 Tr(LangText::ButtonRestore), Tr(LangText::ButtonClose), Tr(LangText::ButtonMenu)};
   if (Handle()) dfrm1->LayoutFrame();  // the caption buttons take the new hints
+  PlaceSupportButtons();
   TWrenMsgBtnCaptionSet& buttons = wmsg1->BtnCaptionSet;
   buttons.BtnOk = Tr(LangText::ButtonOK);
   buttons.BtnCancel = Tr(LangText::ButtonCancel);

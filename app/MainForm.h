@@ -88,6 +88,9 @@ public:
   TWrenPopupMenu* pmfile;
   TWrenPopupMenu* pmtray;
   TWrenMsgBox* wmsg1;
+  // Support centre and news: caption buttons with a badge while something is unread.
+  TWrenButton* btnfeedback = nullptr;
+  TWrenButton* btnNews = nullptr;
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
@@ -164,6 +167,13 @@ private:
   bool OnlineMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void UpdateOffer(WPARAM newBuild);
   bool fShownOnce = false;
+  // The support and news buttons: made with the window; their hints set and
+  // their places left of the caption buttons taken once the frame is laid out.
+  void CreateSupportButtons();
+  void PlaceSupportButtons();
+  void btnfeedbackClick();
+  void btnNewsClick();
+  void DrawBadge(TWrenCanvas& canvas, const RECT& rect);
 
   std::unique_ptr<TAdMonitor> FMonitor;
   std::unique_ptr<TVexaTrayIcon> FTrayIcon;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/Config.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/Handles.h"
@@ -45,6 +46,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
     if (showCmd == SW_SHOWMINIMIZED || showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINNOACTIVE)
       ShowWindow(mainForm.Handle(), showCmd);
   }
+  // The support centre centres on the main window when that is shown.
+  Config.InitSupport(mainForm.Handle(), action == TStartAction::RunInTray);
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

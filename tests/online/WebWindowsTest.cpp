@@ -1,0 +1,270 @@
+// The support centre and the news window on screen against the services'
+// stand-in: the unread count and its message, uploads with their limit and
+// the script text handed to the page, the news window's size and colour
+// arguments and its close button, with real input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/NewsForm.h"
+#include "app/SupportForm.h"
+#include "tests/online/StandInService.h"
+#include "tests/support/TestSupport.h"
+#include "tests/wrenui/GuiSupport.h"
+
+namespace {
+
+double Factor() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi / 96.0;
+}
+int Px(int v) { return static_cast<int>(std::lround(v * Factor())); }
+std::wstring Scale() { return Factor() > 1.2 ? L"150" : L"100"; }
+uint32_t Hex(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+uint32_t ScreenPixel(int x, int y) {
+  TWrenBitmap32 shot;
+  if (!GrabScreen(RECT{x, y, x + 1, y + 1}, shot)) return 0xFFFFFFFF;
+  return Rgb(shot, 0, 0);
+}
+
+// A window that records the unread counts posted to it.
+class TCountWindow {
+public:
+  TCountWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TwCountWindow";
+    RegisterClassW(&wc);
+    Hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(Hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~TCountWindow() { DestroyWindow(Hwnd); }
+  HWND Hwnd;
+  std::vector<std::pair<WPARAM, LPARAM>> Counts;
+
+private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<TCountWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg == WM_TW_SUPPORTCOUNT) self->Counts.emplace_back(wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+};
+
+class WebWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ASSERT_TRUE(Service.Ok());
+  }
+  void TearDown() override {
+    MouseMoveTo(5, 5);
+    OleUninitialize();
+  }
+  std::unique_ptr<TFrmVexaSupport> MakeSupport(HWND notify) {
+    return TFrmVexaSupport::InitVexaSupport(L"{0A1B-GUID}", 20, L"1.0.0.1", false, nullptr, notify, Service.Address(),
+                                            nullptr, true);
+  }
+  std::vector<nlohmann::json> RequestsTo(const std::string& to) const {
+    std::vector<nlohmann::json> out;
+    for (auto& r : Service.Requests())
+      if (r["query"].is_string() && r["query"].get<std::string>().find("to=" + to) != std::string::npos)
+        out.push_back(r);
+    return out;
+  }
+  std::wstring MakeFile(const std::wstring& name, size_t size) {
+    const std::wstring path = Dir / name;
+    std::string bytes(size, 'p');
+    EXPECT_TRUE(WriteFileBytes(path, bytes.data(), bytes.size()));
+    return path;
+  }
+
+  TStandInService Service;
+  TTempDir Dir;
+};
+
+TEST_F(WebWindows, UnreadFetchCountsTheIdsAndPostsTheCount) {
+  struct TCase {
+    const char* Reply;
+    WPARAM Count;
+  } cases[] = {
+      {"[]", 0},
+      {R"([{"id":57}])", 1},
+      {R"([{"id":3},{"id":1},{"id":12}])", 3},
+      {R"([{"id":3},{"id":1)", 0},  // cut short
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reply);
+    ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(c.Reply)}}));
+    TCountWindow target;
+    auto support = MakeSupport(target.Hwnd);
+    ASSERT_NE(support, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !target.Counts.empty(); }, 15000));
+    PumpFor(100);
+    ASSERT_EQ(target.Counts.size(), 1u);
+    EXPECT_EQ(target.Counts[0].first, c.Count);
+    EXPECT_EQ(target.Counts[0].second, 0);
+    EXPECT_EQ(support->GetMessageCount(), static_cast<int>(c.Count));
+  }
+  // The fetch asked for this installation's unread replies.
+  const auto asked = RequestsTo("fetch-unread-message");
+  ASSERT_EQ(asked.size(), std::size(cases));
+  EXPECT_EQ(asked[0]["query"], "to=fetch-unread-message&guid=%7B0A1B-GUID%7D");
+  // A service that does not answer at all: also 0.
+  TCountWindow target;
+  auto off = TFrmVexaSupport::InitVexaSupport(L"g", 20, L"1", false, nullptr, target.Hwnd, L"http://127.0.0.1:1",
+                                              nullptr, true);
+  ASSERT_TRUE(PumpUntil([&] { return !target.Counts.empty(); }, 20000));
+  EXPECT_EQ(target.Counts[0].first, 0u);
+}
+
+TEST_F(WebWindows, UploadSendsTheFileOnceAndHandsTheReplyToThePage) {
+  // The unread fetch first, then the upload's reply, slow enough for a second request to meet it.
+  nlohmann::json slow = Reply(R"({"ok":1,"u":"a\"</script>"})");
+  slow["delay"] = 1.5;
+  nlohmann::json replies = nlohmann::json::array();
+  replies.push_back(Reply("[]"));
+  replies.push_back(slow);
+  nlohmann::json script = nlohmann::json::object();
+  script["/norvane_feedback/index.php"] = replies;
+  ASSERT_TRUE(Service.Script(script));
+  TCountWindow target;
+  auto support = MakeSupport(target.Hwnd);
+  ASSERT_NE(support, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !target.Counts.empty(); }, 15000));
+
+  const std::wstring file = MakeFile(L"shot 1.png", 5242880);  // exactly the limit
+  support->UploadFile(file);
+  EXPECT_TRUE(support->Uploading());
+  // A second request while the first runs is ignored without a message.
+  support->UploadFile(MakeFile(L"other.zip", 10));
+  ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+  PumpFor(300);
+  const auto uploads = RequestsTo("upload-file");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["method"], "POST");
+  const nlohmann::json* part = FindPart(uploads[0], "file");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ((*part)["filename"], "shot 1.png");
+  EXPECT_EQ((*part)["size"], 5242880);
+  EXPECT_EQ(PartNames(uploads[0]), std::vector<std::string>{"file"});
+  // The reply reached the page's function percent-encoded (tried without a document here).
+  EXPECT_EQ(support->LastScript(),
+            L"uploadCallback(\"shot 1.png\", \"%7B%22ok%22%3A1%2C%22u%22%3A%22a%5C%22%3C%2Fscript%3E%22%7D\")");
+  EXPECT_EQ(support->UploadResult(), L"{\"ok\":1,\"u\":\"a\\\"</script>\"}");
+}
+
+TEST_F(WebWindows, UploadOverTheLimitIsRefusedWithTheMessage) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply("[]")}}));
+  auto support = MakeSupport(nullptr);
+  ASSERT_NE(support, nullptr);
+  support->ShowForm();
+  PumpFor(500);
+  const std::wstring big = MakeFile(L"big.zip", 5242881);
+  HWND box = nullptr;
+  TBackground steps([&] {
+    WaitUntil([&] { return (box = FindWindowW(L"TVexaMsgForm", L"Confirm")) != nullptr; }, 10000);
+    if (!box) return;
+    Sleep(300);
+    RECT r{};
+    GetWindowRect(box, &r);
+    SaveScreenRect(r, L"support-toolarge-" + Scale());
+    SetForegroundWindow(box);
+    Sleep(100);
+    SendKeyNow(VK_RETURN);
+  });
+  support->UploadFile(big);
+  ASSERT_TRUE(steps.Wait());
+  EXPECT_NE(box, nullptr) << "the message";
+  EXPECT_FALSE(support->Uploading());
+  PumpFor(300);
+  EXPECT_TRUE(RequestsTo("upload-file").empty());
+}
+
+TEST_F(WebWindows, SupportCentreOnScreen) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"([{"id":57}])")}}));
+  TCountWindow target;
+  auto support = MakeSupport(target.Hwnd);
+  ASSERT_NE(support, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !target.Counts.empty(); }, 15000));
+  support->ShowForm();
+  EXPECT_EQ(support->GetMessageCount(), 0);  // the user has seen them
+  // The one unread reply's question page, asked once, with the identity: the
+  // browser fetched the rewritten address and never the bare one.
+  ASSERT_TRUE(PumpUntil([&] { return !RequestsTo("question").empty(); }, 10000));
+  PumpFor(1500);
+  const auto pages = RequestsTo("question");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::wstring expected = L"to=question&id=57&guid=%7B0A1B-GUID%7D&product_id=20&version=1.0.0.1&system_info=" +
+                                support->Identity().OsVer + L"&vip=0";
+  EXPECT_EQ(Widen(pages[0]["query"].get<std::string>()), expected);
+  EXPECT_FALSE(support->Identity().OsVer.empty());
+  RECT client{}, wr{};
+  GetClientRect(support->Handle(), &client);
+  GetWindowRect(support->Handle(), &wr);
+  EXPECT_EQ(client.right, Px(679));
+  EXPECT_EQ(client.bottom, Px(450));
+  EXPECT_EQ(wr.bottom - wr.top, Px(450) + Px(26));  // the caption and no border
+  EXPECT_EQ(ScreenPixel(wr.left + Px(200), wr.top + Px(3)), Hex(RGB(0x4A, 0xBA, 0x5F)));
+  SaveScreenRect(wr, L"support-centre-" + Scale());
+  // The close button (3 pixels from the right) hides the window; it stays for the next showing.
+  const RECT close = support->wsncpntr1.GetNcBtnRect(wnbClose);
+  EXPECT_EQ(wr.right - wr.left - close.right, Px(3));
+  ClickAt(wr.left + (close.left + close.right) / 2, wr.top + (close.top + close.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(support->Handle()); }, 3000));
+  EXPECT_TRUE(IsWindow(support->Handle()));
+}
+
+TEST_F(WebWindows, NewsWindowHonoursSizeAndColourAndClosesByItsButton) {
+  struct TCase {
+    int Width, Height;
+    COLORREF Color;
+    int ExpectW, ExpectH;
+    COLORREF ExpectColor;
+    const wchar_t* Shot;
+  } cases[] = {
+      {0, 0, 0, 490, 242, Tfrmupdate::DefaultColor, L"default"},
+      {0, 300, RGB(120, 40, 160), 490, 242, RGB(120, 40, 160), L"zero-width"},
+      {560, 320, RGB(30, 140, 90), 560, 320, RGB(30, 140, 90), L"sized"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Shot);
+    RECT client{}, wr{};
+    HWND news = nullptr;
+    bool topmost = false;
+    uint32_t caption = 0, border = 0;
+    TBackground steps([&] {
+      WaitUntil([&] {
+        news = FindWindowW(L"TVexaWebWindow", L"新闻 News");
+        return news && IsWindowVisible(news);
+      }, 10000);
+      if (!news) return;
+      Sleep(800);
+      GetClientRect(news, &client);
+      GetWindowRect(news, &wr);
+      topmost = (GetWindowLongW(news, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      caption = ScreenPixel(wr.left + Px(250), wr.top + Px(4));
+      border = ScreenPixel(wr.left, (wr.top + wr.bottom) / 2);
+      SaveScreenRect(wr, L"news-" + std::wstring(c.Shot) + L"-" + Scale());
+      // The close button is the rightmost in the caption.
+      SendClickNow(wr.right - Px(16), wr.top + Px(15));
+    });
+    Tfrmupdate::ShowNewsletter(L"新闻 News", Service.Address() + L"/news/1.html", 7, c.Width, c.Height, c.Color,
+                               nullptr);
+    ASSERT_TRUE(steps.Wait());
+    ASSERT_NE(news, nullptr);
+    EXPECT_FALSE(IsWindow(news));  // closed and destroyed
+    EXPECT_EQ(frmupdate, nullptr);
+    EXPECT_EQ(client.right, Px(c.ExpectW));
+    EXPECT_EQ(client.bottom, Px(c.ExpectH));
+    EXPECT_EQ(wr.right - wr.left, Px(c.ExpectW) + 2 * Px(1));
+    EXPECT_TRUE(topmost);
+    EXPECT_EQ(caption, Hex(c.ExpectColor));
+    EXPECT_EQ(border, Hex(c.ExpectColor));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,627 @@
+#include "vexa/VexaNcPaintor.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Handles.h"
+
+namespace {
+
+// The theme messages that would draw the system's caption over ours.
+constexpr UINT WM_NCUAHDRAWCAPTION = 0x00AE;
+constexpr UINT WM_NCUAHDRAWFRAME = 0x00AF;
+constexpr UINT_PTR SubclassId = 0x56584E43;
+constexpr wchar_t PainterProp[] = L"TVexaNcPaintor";  // one painter per window
+constexpr UINT_PTR HoverTimerId = 0x5658;
+
+double ScreenFactor() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+uint32_t Opaque(COLORREF c) { return WrenPremultiply(c, 255); }
+
+COLORREF Mix(COLORREF a, COLORREF b, int percentB) {
+  auto ch = [&](int shift) {
+    const int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+    return static_cast<COLORREF>((x * (100 - percentB) + y * percentB) / 100) << shift;
+  };
+  return ch(0) | ch(8) | ch(16);
+}
+
+void DrawCell(TWrenBitmap32& dst, const RECT& target, const TWrenBitmap32& strip, int count, int cell) {
+  const RECT src = WrenStripCell(RECT{0, 0, strip.Width(), strip.Height()}, count, cell);
+  if (src.right <= src.left) return;
+  const RECT clip{0, 0, dst.Width(), dst.Height()};
+  WrenBlendStretch(dst, target, clip, strip, src, 255);
+}
+
+HFONT MakeFont(const TVexaFont& f, double factor) {
+  const int height = -static_cast<int>(std::lround(f.Size * 96.0 * factor / 72.0));
+  return CreateFontW(height, 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, f.Name.c_str());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Caption buttons and the resource
+
+int TVexaCaptionBtn::Width() const {
+  return ImgBtn && BtnStateCount > 0 ? ImgBtn->Width() / BtnStateCount : 0;
+}
+int TVexaCaptionBtn::Height() const { return ImgBtn ? ImgBtn->Height() : 0; }
+
+TWrenImage32 VexaCaptionStrip(TWrenPicture glyph, double dfactor, int cellW, int cellH, COLORREF caption) {
+  if (cellW <= 0 || cellH <= 0) return nullptr;
+  auto strip = std::make_shared<TWrenBitmap32>();
+  if (!strip->SetSize(cellW * 3, cellH)) return nullptr;
+  const COLORREF backs[3] = {caption, Mix(caption, RGB(255, 255, 255), 22), Mix(caption, RGB(0, 0, 0), 18)};
+  const TWrenImage32 mark = WrenPictureImage(glyph, dfactor, RGB(255, 255, 255));
+  for (int i = 0; i < 3; ++i) {
+    const RECT cell{i * cellW, 0, (i + 1) * cellW, cellH};
+    strip->ClearRect(cell, Opaque(backs[i]));
+    if (!mark) continue;
+    const int x = cell.left + (cellW - mark->Width()) / 2, y = (cellH - mark->Height()) / 2;
+    WrenBlendStretch(*strip, RECT{x, y, x + mark->Width(), y + mark->Height()}, cell, *mark,
+                     RECT{0, 0, mark->Width(), mark->Height()}, 255);
+  }
+  return strip;
+}
+
+TVexaNcResource::TVexaNcResource() {
+  BtnCustom1.BtnType = wnbCustom1;
+  BtnMenu.BtnType = wnbMenu;
+  BtnSkin.BtnType = wnbSkin;
+  BtnMinimize.BtnType = wnbMinimize;
+  BtnMaximize.BtnType = wnbMaximize;
+  BtnClose.BtnType = wnbClose;
+  FormLogo.BtnType = wnbLogo;
+  FormLogo.BtnStateCount = 1;
+}
+
+void TVexaNcResource::LoadDefaultButtons(double dfactor) {
+  const int w = static_cast<int>(std::lround(30 * dfactor));
+  const int h = static_cast<int>(std::lround((FormCaption.Height - BtnTopFix) * dfactor));
+  const COLORREF c = FormCaption.ColorBkgr;
+  BtnClose.ImgBtn = VexaCaptionStrip(wpCaptionClose, dfactor, w, h, c);
+  BtnMinimize.ImgBtn = VexaCaptionStrip(wpCaptionMinimize, dfactor, w, h, c);
+  BtnMaximize.ImgBtn = VexaCaptionStrip(wpCaptionMaximize, dfactor, w, h, c);
+  BtnMaximize.ImgRestore = VexaCaptionStrip(wpCaptionRestore, dfactor, w, h, c);
+  BtnMenu.ImgBtn = VexaCaptionStrip(wpCaptionMenu, dfactor, w, h, c);
+  BtnSkin.ImgBtn = VexaCaptionStrip(wpCaptionSkin, dfactor, w, h, c);
+}
+
+TVexaCaptionBtn* TVexaNcResource::Button(TVexaNcBtnEnum kind) {
+  switch (kind) {
+    case wnbLogo: return &FormLogo;
+    case wnbCustom1: return &BtnCustom1;
+    case wnbSkin: return &BtnSkin;
+    case wnbMenu: return &BtnMenu;
+    case wnbMinimize: return &BtnMinimize;
+    case wnbMaximize: return &BtnMaximize;
+    case wnbClose: return &BtnClose;
+    default: return nullptr;
+  }
+}
+
+void TVexaNcResource::ActiveHint(POINT screenPt, const std::wstring& text) {
+  if (ShowHint && !text.empty()) FHint.Show(screenPt, text);
+}
+void TVexaNcResource::HideHint() { FHint.Hide(); }
+
+// ---------------------------------------------------------------------------
+// Hint window
+
+TVexaHintWindow::~TVexaHintWindow() {
+  if (FHwnd) DestroyWindow(FHwnd);
+  if (FFont) DeleteObject(FFont);
+}
+
+LRESULT CALLBACK TVexaHintWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<TVexaHintWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_PAINT && self) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH back = CreateSolidBrush(RGB(255, 255, 225));
+    FillRect(dc, &r, back);
+    DeleteObject(back);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    wchar_t text[512];
+    GetWindowTextW(hwnd, text, 512);
+    HGDIOBJ old = SelectObject(dc, self->FFont);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void TVexaHintWindow::Show(POINT pt, const std::wstring& text) {
+  const HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (!FHwnd) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &WndProc;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = ClassName;
+    RegisterClassW(&wc);  // a second registration fails harmlessly
+    FHwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, ClassName, L"", WS_POPUP, 0, 0, 0,
+                            0, nullptr, nullptr, inst, nullptr);
+    if (!FHwnd) return;
+    SetWindowLongPtrW(FHwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    TVexaFont f;
+    f.Color = 0;
+    FFont = MakeFont(f, ScreenFactor());
+  }
+  SetWindowTextW(FHwnd, text.c_str());
+  HDC dc = GetDC(FHwnd);
+  HGDIOBJ old = SelectObject(dc, FFont);
+  RECT r{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(FHwnd, dc);
+  const int pad = static_cast<int>(std::lround(6 * ScreenFactor()));
+  const int cursor = GetSystemMetrics(SM_CYCURSOR);
+  SetWindowPos(FHwnd, HWND_TOPMOST, pt.x, pt.y + cursor * 2 / 3, r.right + pad * 2, r.bottom + pad, SWP_NOACTIVATE);
+  ShowWindow(FHwnd, SW_SHOWNOACTIVATE);
+  InvalidateRect(FHwnd, nullptr, TRUE);
+}
+
+void TVexaHintWindow::Hide() {
+  if (FHwnd) ShowWindow(FHwnd, SW_HIDE);
+}
+
+// ---------------------------------------------------------------------------
+// The painter
+
+TVexaCoustomPaintor::TVexaCoustomPaintor(TVexaNcResource* resource) : Resource(resource) {}
+
+TVexaCoustomPaintor::~TVexaCoustomPaintor() { Detach(); }
+
+int TVexaCoustomPaintor::Scaled(int v) const { return static_cast<int>(std::lround(v * FDFactor)); }
+
+bool TVexaCoustomPaintor::AttachForm(HWND form) {
+  if (FForm || !IsWindow(form)) return false;
+  if (GetPropW(form, PainterProp)) return false;
+  if (!SetWindowSubclass(form, &SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this))) return false;
+  SetPropW(form, PainterProp, reinterpret_cast<HANDLE>(this));
+  FForm = form;
+  FDFactor = ScreenFactor();
+  Update();
+  return true;
+}
+
+void TVexaCoustomPaintor::Detach() {
+  if (!FForm) return;
+  RemoveWindowSubclass(FForm, &SubclassProc, SubclassId);
+  RemovePropW(FForm, PainterProp);
+  if (Resource) Resource->HideHint();
+  FForm = nullptr;
+}
+
+void TVexaCoustomPaintor::Update() {
+  if (!FForm) return;
+  SetWindowPos(FForm, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+  RedrawWindow(FForm, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+void TVexaCoustomPaintor::ResetCaptionBtns() {
+  FHot = FDown = -1;
+  Layout();
+  PaintNc();
+}
+
+RECT TVexaCoustomPaintor::FrameWidths() const {
+  RECT w{0, 0, 0, 0};
+  if (!Resource) return w;
+  const TVexaFormBorder& b = Resource->FormBorder;
+  if (ShowBorder) {
+    w.top = Scaled(b.Top);
+    if (!Maximized()) {
+      w.left = Scaled(b.Left);
+      w.right = Scaled(b.Right);
+      w.bottom = Scaled(b.Bottom);
+    }
+  }
+  if (ShowCaption) w.top += Scaled(Resource->FormCaption.Height);
+  return w;
+}
+
+POINT TVexaCoustomPaintor::ToWindow(POINT pt) const {
+  RECT wr{};
+  GetWindowRect(FForm, &wr);
+  return POINT{pt.x - wr.left, pt.y - wr.top};
+}
+
+void TVexaCoustomPaintor::Layout() {
+  FButtons.clear();
+  if (!FForm || !Resource || !ShowCaption) return;
+  RECT wr{};
+  GetWindowRect(FForm, &wr);
+  const int width = wr.right - wr.left;
+  const RECT frame = FrameWidths();
+  const int band = frame.top;
+  const int borderTop = ShowBorder ? Scaled(Resource->FormBorder.Top) : 0;
+  int right = width - frame.right - Scaled(Resource->BtnRightFix);
+  auto place = [&](TVexaCaptionBtn& btn, TVexaNcBtnEnum kind, int tag) {
+    const int w = btn.Width(), h = btn.Height();
+    if (w <= 0 || h <= 0) return;
+    right -= Scaled(btn.Right);
+    const int top = borderTop + Scaled(Resource->BtnTopFix + btn.Top);
+    TPlaced p;
+    p.Rec = TVexaNcBtnDrawRec{false, RECT{right - w, top, right, top + h}, kind, tag};
+    p.Btn = &btn;
+    FButtons.push_back(p);
+    right -= w + Scaled(btn.Left);
+  };
+  for (TVexaNcBtnEnum kind : {wnbClose, wnbMaximize, wnbMinimize, wnbMenu, wnbSkin, wnbCustom1})
+    if (ShowBtns.Has(kind)) place(*Resource->Button(kind), kind, 0);
+  int tag = 0;
+  for (TVexaExtenBtn& extra : ExtenBtns) {
+    ++tag;
+    if (extra.Visiable && !extra.AlignLeft) place(extra.Btn, wnbCustom1, tag);
+  }
+  int left = frame.left;
+  if (ShowBtns.Has(wnbLogo)) {
+    TVexaCaptionBtn& logo = Resource->FormLogo;
+    const int w = logo.Width(), h = logo.Height();
+    if (w > 0 && h > 0) {
+      left += Scaled(logo.Left);
+      const int top = borderTop + (band - borderTop - h) / 2 + Scaled(logo.Top);
+      FButtons.push_back(TPlaced{TVexaNcBtnDrawRec{true, RECT{left, top, left + w, top + h}, wnbLogo, 0}, &logo});
+      left += w + Scaled(logo.Right);
+    }
+  }
+  tag = 0;
+  for (TVexaExtenBtn& extra : ExtenBtns) {
+    ++tag;
+    if (!extra.Visiable || !extra.AlignLeft) continue;
+    const int w = extra.Btn.Width(), h = extra.Btn.Height();
+    if (w <= 0 || h <= 0) continue;
+    left += Scaled(extra.Btn.Left);
+    const int top = borderTop + Scaled(Resource->BtnTopFix + extra.Btn.Top);
+    FButtons.push_back(TPlaced{TVexaNcBtnDrawRec{true, RECT{left, top, left + w, top + h}, wnbCustom1, tag}, &extra.Btn});
+    left += w + Scaled(extra.Btn.Right);
+  }
+}
+
+RECT TVexaCoustomPaintor::GetNcBtnRect(TVexaNcBtnEnum kind, int tag) const {
+  for (const TPlaced& p : FButtons)
+    if (p.Rec.Btn == kind && p.Rec.Tag == tag) return p.Rec.Rect;
+  return RECT{0, 0, 0, 0};
+}
+
+int TVexaCoustomPaintor::ButtonAt(POINT pt) const {
+  for (size_t i = 0; i < FButtons.size(); ++i)
+    if (PtInRect(&FButtons[i].Rec.Rect, pt)) return static_cast<int>(i);
+  return -1;
+}
+
+int TVexaCoustomPaintor::HitTest(POINT screenPt) const {
+  RECT wr{};
+  GetWindowRect(FForm, &wr);
+  const POINT pt = ToWindow(screenPt);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  if (pt.x < 0 || pt.y < 0 || pt.x >= w || pt.y >= h) return HTNOWHERE;
+  const RECT frame = FrameWidths();
+  if (Resizeable && !Maximized()) {
+    const int grip = std::max(Scaled(4), static_cast<int>(std::max({frame.left, frame.right, frame.bottom})));
+    const bool l = pt.x < grip, r = pt.x >= w - grip, t = pt.y < grip, b = pt.y >= h - grip;
+    if (t && l) return HTTOPLEFT;
+    if (t && r) return HTTOPRIGHT;
+    if (b && l) return HTBOTTOMLEFT;
+    if (b && r) return HTBOTTOMRIGHT;
+    if (l) return HTLEFT;
+    if (r) return HTRIGHT;
+    if (b) return HTBOTTOM;
+    if (t) return HTTOP;
+  }
+  const int index = ButtonAt(pt);
+  if (index >= 0) {
+    switch (FButtons[index].Rec.Btn) {
+      case wnbClose: return HTCLOSE;
+      case wnbMinimize: return HTMINBUTTON;
+      case wnbMaximize: return HTMAXBUTTON;
+      default: return HTOBJECT;
+    }
+  }
+  if (pt.y < frame.top) return HTCAPTION;
+  if (pt.x >= frame.left && pt.x < w - frame.right && pt.y < h - frame.bottom) return HTCLIENT;
+  return HTBORDER;
+}
+
+void TVexaCoustomPaintor::SetHot(int index) {
+  if (index == FHot) return;
+  FHot = index;
+  PaintNc();
+}
+
+void TVexaCoustomPaintor::PaintNc() {
+  if (!FForm || !Resource || !IsWindowVisible(FForm)) return;
+  RECT wr{};
+  GetWindowRect(FForm, &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  const RECT frame = FrameWidths();
+  HDC wdc = GetWindowDC(FForm);
+  if (!wdc) return;
+  if (frame.top > 0 && w > 0) {
+    TWrenBitmap32 back;
+    if (back.SetSize(w, frame.top)) {
+      const TVexaFormCaption& cap = Resource->FormCaption;
+      const RECT all{0, 0, w, frame.top};
+      back.Clear(Opaque(cap.ColorBkgr));
+      if (cap.ImgBkgr)
+        WrenBlendStretch(back, all, all, *cap.ImgBkgr, RECT{0, 0, cap.ImgBkgr->Width(), cap.ImgBkgr->Height()}, 255);
+      const int borderTop = ShowBorder ? Scaled(Resource->FormBorder.Top) : 0;
+      if (borderTop > 0) back.ClearRect(RECT{0, 0, w, borderTop}, Opaque(Resource->FormBorder.ColorBkgr));
+      int textLeft = frame.left + Scaled(cap.TextLeftFix);
+      int textRight = w - frame.right;
+      for (size_t i = 0; i < FButtons.size(); ++i) {
+        const TPlaced& p = FButtons[i];
+        TWrenImage32 strip = p.Btn->ImgBtn;
+        if (p.Rec.Btn == wnbMaximize && Maximized() && Resource->BtnMaximize.ImgRestore)
+          strip = Resource->BtnMaximize.ImgRestore;
+        const int count = std::max(1, p.Btn->BtnStateCount);
+        int cell = 0;
+        if (static_cast<int>(i) == FHot) cell = FDown == FHot ? 2 : 1;
+        if (strip) DrawCell(back, p.Rec.Rect, *strip, count, std::min(cell, count - 1));
+        if (p.Rec.AlignLeft) textLeft = std::max<int>(textLeft, p.Rec.Rect.right + Scaled(cap.TextLeftFix));
+        else textRight = std::min<int>(textRight, p.Rec.Rect.left);
+      }
+      wchar_t text[512] = L"";
+      GetWindowTextW(FForm, text, 512);
+      const std::wstring caption = cap.Text.empty() ? std::wstring(text) : cap.Text;
+      HDC dc = back.DC();
+      HFONT font = MakeFont(cap.Font, FDFactor);
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, cap.Font.Color);
+      RECT tr{textLeft, borderTop + Scaled(cap.TextTopFix), textRight, frame.top};
+      DrawTextW(dc, caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      if (OnAfterDrawBtn)
+        for (const TPlaced& p : FButtons) OnAfterDrawBtn(this, p.Rec, dc);
+      GdiFlush();
+      BitBlt(wdc, 0, 0, w, frame.top, dc, 0, 0, SRCCOPY);
+    }
+  }
+  if (!Maximized() && (frame.left || frame.right || frame.bottom)) {
+    HBRUSH brush = CreateSolidBrush(Resource->FormBorder.ColorBkgr);
+    const RECT l{0, frame.top, frame.left, h}, r{w - frame.right, frame.top, w, h},
+        b{frame.left, h - frame.bottom, w - frame.right, h};
+    FillRect(wdc, &l, brush);
+    FillRect(wdc, &r, brush);
+    FillRect(wdc, &b, brush);
+    DeleteObject(brush);
+  }
+  ReleaseDC(FForm, wdc);
+  if (OnUpdateNc) OnUpdateNc(this);
+}
+
+void TVexaCoustomPaintor::PointerAt(POINT screenPt, int index) {
+  if (index != FHot && Resource) {
+    if (index >= 0 && FDown < 0) Resource->ActiveHint(screenPt, FButtons[index].Btn->Hint);
+    else Resource->HideHint();
+  }
+  if (index >= 0) SetTimer(FForm, HoverTimerId, 100, nullptr);
+  else KillTimer(FForm, HoverTimerId);
+  if (FDown < 0) SetHot(index);
+}
+
+void TVexaCoustomPaintor::ButtonUp(POINT screenPt) {
+  const int down = std::exchange(FDown, -1);
+  if (GetCapture() == FForm) ReleaseCapture();
+  const int index = ButtonAt(ToWindow(screenPt));
+  FHot = -2;  // forces the repaint
+  SetHot(index);
+  if (down < 0 || index != down) return;
+  const TVexaNcBtnDrawRec rec = FButtons[down].Rec;
+  switch (rec.Btn) {
+    case wnbClose: PostMessageW(FForm, WM_CLOSE, 0, 0); break;
+    case wnbMinimize: ShowWindow(FForm, SW_MINIMIZE); break;
+    case wnbMaximize: ShowWindow(FForm, IsZoomed(FForm) ? SW_RESTORE : SW_MAXIMIZE); break;
+    default:
+      PaintNc();
+      if (OnButtonClick) OnButtonClick(this, rec);
+      break;
+  }
+}
+
+void TVexaCoustomPaintor::HoldScreen(TWrenImage32 picture) {
+  FHold = std::move(picture);
+  if (FForm) RedrawWindow(FForm, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TVexaCoustomPaintor::UnHoldScreen() { HoldScreen(nullptr); }
+
+bool TVexaCoustomPaintor::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  const POINT screenPt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  switch (msg) {
+    case WM_NCCALCSIZE: {
+      RECT* r = reinterpret_cast<RECT*>(lp);  // both forms begin with the window rectangle
+      const RECT f = FrameWidths();
+      r->left += f.left;
+      r->top += f.top;
+      r->right -= f.right;
+      r->bottom -= f.bottom;
+      if (r->bottom < r->top) r->bottom = r->top;
+      if (r->right < r->left) r->right = r->left;
+      result = 0;
+      return true;
+    }
+    case WM_NCHITTEST:
+      result = HitTest(screenPt);
+      return true;
+    case WM_NCPAINT:
+      PaintNc();
+      result = 0;
+      return true;
+    case WM_NCACTIVATE:
+      PaintNc();
+      result = TRUE;
+      return true;
+    case WM_NCUAHDRAWCAPTION:
+    case WM_NCUAHDRAWFRAME:
+      result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      if (!ShowClient || !Resource) return false;
+      {
+        RECT r;
+        GetClientRect(FForm, &r);
+        HBRUSH brush = CreateSolidBrush(Resource->FormClient.ColorBkgr);
+        FillRect(reinterpret_cast<HDC>(wp), &r, brush);
+        DeleteObject(brush);
+      }
+      result = 1;
+      return true;
+    case WM_PAINT:
+      if (!FHold) return false;
+      {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(FForm, &ps);
+        RECT r;
+        GetClientRect(FForm, &r);
+        StretchBlt(dc, 0, 0, r.right, r.bottom, FHold->DC(), 0, 0, FHold->Width(), FHold->Height(), SRCCOPY);
+        EndPaint(FForm, &ps);
+      }
+      result = 0;
+      return true;
+    case WM_NCMOUSEMOVE: {
+      if (!FTracking) {
+        TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE | TME_NONCLIENT, FForm, 0};
+        FTracking = TrackMouseEvent(&t) != FALSE;
+      }
+      PointerAt(screenPt, ButtonAt(ToWindow(screenPt)));
+      return false;
+    }
+    case WM_TIMER:
+      if (wp != HoverTimerId) return false;
+      {
+        // Mouse messages over the frame can be lost (a leave reported as the
+        // pointer passed between parts of it): the hot button follows the pointer.
+        POINT cur{};
+        GetCursorPos(&cur);
+        PointerAt(cur, WindowFromPoint(cur) == FForm ? ButtonAt(ToWindow(cur)) : -1);
+      }
+      result = 0;
+      return true;
+    case WM_NCMOUSELEAVE: {
+      FTracking = false;
+      // A leave can be reported as the pointer passes between parts of the frame.
+      POINT cur{};
+      GetCursorPos(&cur);
+      PointerAt(cur, WindowFromPoint(cur) == FForm ? ButtonAt(ToWindow(cur)) : -1);
+      return false;
+    }
+    case WM_NCLBUTTONDOWN: {
+      const int index = ButtonAt(ToWindow(screenPt));
+      if (Resource) Resource->HideHint();
+      if (index < 0) return false;
+      FDown = index;
+      FHot = -2;
+      SetHot(index);
+      SetCapture(FForm);
+      result = 0;
+      return true;
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (ButtonAt(ToWindow(screenPt)) < 0) return false;
+      result = 0;
+      return true;
+    case WM_NCLBUTTONUP:
+      if (FDown < 0) return false;
+      ButtonUp(screenPt);
+      result = 0;
+      return true;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      if (FDown < 0) return false;
+      {
+        POINT pt = screenPt;
+        ClientToScreen(FForm, &pt);
+        if (msg == WM_LBUTTONUP) {
+          ButtonUp(pt);
+        } else {
+          const int index = ButtonAt(ToWindow(pt));
+          SetHot(index == FDown ? FDown : -1);
+        }
+      }
+      result = 0;
+      return true;
+    case WM_CAPTURECHANGED:
+      if (FDown >= 0 && reinterpret_cast<HWND>(lp) != FForm) {
+        FDown = -1;
+        FHot = -2;
+        SetHot(-1);
+      }
+      return false;
+    case WM_GETMINMAXINFO: {
+      result = DefSubclassProc(FForm, msg, wp, lp);
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      if (FixSize.MinWidth != -1) mm->ptMinTrackSize.x = Scaled(FixSize.MinWidth);
+      if (FixSize.MinHeight != -1) mm->ptMinTrackSize.y = Scaled(FixSize.MinHeight);
+      if (FixSize.MaxWidth != -1) mm->ptMaxTrackSize.x = Scaled(FixSize.MaxWidth);
+      if (FixSize.MaxHeight != -1) mm->ptMaxTrackSize.y = Scaled(FixSize.MaxHeight);
+      // Maximised, the window covers its monitor's work area exactly: no frame hangs off screen.
+      MONITORINFO mi{};
+      mi.cbSize = sizeof(mi);
+      if (GetMonitorInfoW(MonitorFromWindow(FForm, MONITOR_DEFAULTTONEAREST), &mi)) {
+        mm->ptMaxPosition = POINT{mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top};
+        mm->ptMaxSize = POINT{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
+      }
+      return true;
+    }
+    case WM_SIZE: {
+      result = DefSubclassProc(FForm, msg, wp, lp);
+      static thread_local bool reframing = false;
+      if (!reframing && (wp == SIZE_MAXIMIZED || wp == SIZE_RESTORED)) {
+        // The frame's widths depend on the maximised state.
+        reframing = true;
+        SetWindowPos(FForm, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        reframing = false;
+      }
+      Layout();
+      RedrawWindow(FForm, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return true;
+    }
+    case WM_SETTEXT:
+      result = DefSubclassProc(FForm, msg, wp, lp);
+      PaintNc();
+      return true;
+    case WM_DWMCOMPOSITIONCHANGED:
+      Update();
+      return false;
+    case WM_NCDESTROY: {
+      HWND form = FForm;
+      Detach();
+      result = DefSubclassProc(form, msg, wp, lp);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK TVexaCoustomPaintor::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  auto* self = reinterpret_cast<TVexaCoustomPaintor*>(ref);
+  LRESULT result = 0;
+  if (self && self->FForm == hwnd && self->HandleMessage(msg, wp, lp, result)) return result;
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
