@@ -11,8 +11,9 @@ build: setup
 	cmake --preset x64 >/dev/null
 	cmake --build --preset x64
 
-test: build
-	bash scripts/run-tests.sh
+# The same steps as setup, build and the test run, each phase timed.
+test:
+	@bash scripts/make-test.sh
 
 run: build
 	bash scripts/run-app.sh

@@ -2,6 +2,15 @@
 
 #include <cwctype>
 
+namespace {
+
+void ReplaceFirst(std::wstring& text, const std::wstring& what, const std::wstring& with) {
+  const size_t at = text.find(what);
+  if (at != std::wstring::npos) text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
 std::wstring BlockCountText(int fileBlockTimes, int wndBlockTimes, int appBlockTimes, TLanguage& language) {
   const struct {
     int Count;
@@ -10,8 +19,10 @@ std::wstring BlockCountText(int fileBlockTimes, int wndBlockTimes, int appBlockT
   std::wstring parts;
   for (const auto& c : counters) {
     if (c.Count <= 0) continue;
-    if (!parts.empty()) parts += L",";
-    parts += Tr(c.Label, language) + L":" + std::to_wstring(c.Count);
+    std::wstring part = Tr(parts.empty() ? LangText::BlockCount : LangText::BlockCountNext, language);
+    ReplaceFirst(part, L"%1", Tr(c.Label, language));
+    ReplaceFirst(part, L"%2", std::to_wstring(c.Count));
+    parts += part;
   }
   return parts.empty() ? parts : TotalBlockLead(language) + parts;
 }

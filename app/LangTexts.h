@@ -79,6 +79,9 @@ TW_M(TotalBlock, L"TotalBlock", L"程序累计帮助您拦截 - ")
 TW_M(AdIcon, L"AdIcon", L"广告图标")
 TW_M(PopWin, L"PopWin", L"弹窗广告")
 TW_M(AdApp, L"AdApp", L"广告程序")
+// One counter after the lead (%1 its label, %2 its count), and each further one.
+TW_M(BlockCount, L"BlockCount", L"%1:%2")
+TW_M(BlockCountNext, L"BlockCountNext", L",%1:%2")
 TW_M(Feature, L"Feature", L"本程序能帮助您找到并删除各种广告图标以及常见的弹窗广告程序。")
 TW_M(Scanning, L"Scanning", L"正在扫描,请稍候..")
 TW_M(Scanned, L"Scanned", L"扫描结束。")
@@ -138,6 +141,7 @@ inline constexpr const TLangTextDef* All[] = {
     &MenuAbout, &MenuOpen, &MenuAll, &MenuNone, &MenuInvert, &TraySettings, &TrayCapture, &TrayCaptureApp,
     &TrayExit, &SettingsOk, &SettingsCancel, &AboutCaption, &AboutTitle, &AboutVersion, &AboutEmail, &AboutHome,
     &AboutCopyright, &FailCaption, &FailTip, &FailDownload, &Welcome, &TotalBlock, &AdIcon, &PopWin, &AdApp,
+    &BlockCount, &BlockCountNext,
     &Feature, &Scanning, &Scanned, &ScanResult, &ResultTip, &NoResult, &NoResultTip, &Fixing, &FixCompleted,
     &FixResult, &FixMode, &SugDelFolder, &SugDelFile, &SugFix, &SugDel, &SugDelService, &Ignore, &Scan, &Fix,
     &NoChckedItems, &FixEndReboot, &NoNews, &NewVer, &NoNewVer, &ProtectionOn, &ProtectionOff, &AppBlockLog,
@@ -149,7 +153,7 @@ inline constexpr const TLangTextDef* All[] = {
 
 // The tray icon's hint while protection has blocked something: "TotalBlock"
 // followed by each counter above 0 (files, windows, programs) as
-// "<label>:<n>", separated by ","; empty while every counter is 0.
+// "BlockCount" and then "BlockCountNext"; empty while every counter is 0.
 std::wstring BlockCountText(int fileBlockTimes, int wndBlockTimes, int appBlockTimes, TLanguage& language = Language);
 
 // "TotalBlock" as it leads the counters: always followed by one blank.

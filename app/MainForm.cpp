@@ -285,17 +285,20 @@ void TFrmTidewellMain::Loaded() {
 
 bool TFrmTidewellMain::Create() {
   if (!HandleNeeded()) return false;
+  StartupTrace(L"window made");
   wmsg1->OwnerWindow = Handle();
   pmsys->OwnerWindow = pmfile->OwnerWindow = pmtray->OwnerWindow = Handle();
 
   Config.Loadconfig(L"", Handle());
   ChangeLanguage(Config.Lang);
+  StartupTrace(L"settings and language");
 
   const std::wstring data = IncludeTrailingBackslash(Config.DataPath);
   FMonitor = std::make_unique<TAdMonitor>(nullptr, data + L"cusadapp.ini", data + L"cuspopwnd.ini");
   FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { MonitorLog(type, msg); };
   FMonitor->OnProcessNotify = AskProgramStart;
   FMonitor->OnFileNotify = AskShortcutFile;
+  StartupTrace(L"protection made");
 
   fcanExit = false;
   fBtnStatus = bsNone;
@@ -310,12 +313,14 @@ bool TFrmTidewellMain::Create() {
     pmtray->Popup(p.x, p.y);
   };
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
+  StartupTrace(L"tray icon");
 
   if (Config.monitor) {
     // Started once here, with one companion and one nudge; the logon task follows.
     sw1->SetIsOn(true);
     if (StartProtection()) ApplyLogonTask(true);
     lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
+    StartupTrace(L"protection started");
   }
 
   TAdMonitor* monitor = FMonitor.get();

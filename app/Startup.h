@@ -29,3 +29,7 @@ TStartAction DecideStart(bool mutexExisted, const std::vector<std::wstring>& arg
 
 // The process's arguments, without the program name.
 std::vector<std::wstring> CommandLineArgs();
+
+// Writes "Start-up: <phase> <ms> ms" to the debugger output, the time since
+// the process was created: one line for each phase of the start.
+void StartupTrace(const wchar_t* phase);

@@ -24,6 +24,7 @@ void ModuleStartup() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
+  StartupTrace(L"entry");
   ModuleStartup();
 
   // Held for the life of the process: the mark that this instance runs.
@@ -43,6 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
   if (!mainForm.Create()) ExitProcess(0);
   if (action == TStartAction::Run) {
     mainForm.Show();
+    StartupTrace(L"window shown");
     if (showCmd == SW_SHOWMINIMIZED || showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINNOACTIVE)
       ShowWindow(mainForm.Handle(), showCmd);
   }

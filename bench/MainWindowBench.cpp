@@ -18,6 +18,7 @@
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/FileUtils.h"
+#include "base/Handles.h"
 #include "bench/BenchClock.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,6 +41,51 @@ double StartToWindow(const std::wstring& exe, const std::wstring& args, const wc
   DWORD code = 0;
   process.WaitExit(10000, code);  // one still running is ended with its owner
   return found ? ms : -1;
+}
+
+// Starts exe as its debugger and gathers its start-up trace ("Start-up: ..."
+// lines of the debugger output) until its main window is visible, then ends it.
+std::vector<std::string> StartupTraceOf(const std::wstring& exe) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring command = L"\"" + exe + L"\"";
+  std::vector<std::string> lines;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                      &si, &pi))
+    return lines;
+  const TUniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+  bool shown = false, exitSent = false;
+  for (const double end = NowMs() + 30000; NowMs() < end;) {
+    DEBUG_EVENT e{};
+    if (WaitForDebugEvent(&e, 20)) {
+      DWORD status = DBG_CONTINUE;
+      if (e.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT) {
+        const OUTPUT_DEBUG_STRING_INFO& info = e.u.DebugString;
+        const size_t unit = info.fUnicode ? 2 : 1;
+        std::vector<char> buffer(info.nDebugStringLength * unit + 2, '\0');
+        ReadProcessMemory(process.Get(), info.lpDebugStringData, buffer.data(), info.nDebugStringLength * unit, nullptr);
+        std::string text = info.fUnicode ? Narrow(reinterpret_cast<const wchar_t*>(buffer.data())) : buffer.data();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("Start-up:", 0) == 0) lines.push_back(text);
+        shown = shown || text.find("window shown") != std::string::npos;
+      } else if (e.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+        if (e.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+      } else if (e.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
+        CloseHandle(e.u.CreateProcessInfo.hFile);
+      } else if (e.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
+        CloseHandle(e.u.LoadDll.hFile);
+      }
+      ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
+      if (e.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
+    }
+    if (shown && !exitSent)
+      if (const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, pi.dwProcessId, true)) {
+        PostMessageW(main, WM_TW_EXIT, 0, 0);
+        exitSent = true;
+      }
+  }
+  return lines;
 }
 
 // A category that lists count programs whose icons come from distinct files.
@@ -90,6 +136,9 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("start to window (median of %d, warm):\n", runs);
   std::printf("  Tidewell.exe main window visible   %8.1f ms\n", Median(app));
   std::printf("  bare window program, first window  %8.1f ms\n", Median(bare));
+  std::printf("  ratio %.2fx (goal <= 1.50x)\n", Median(app) / Median(bare));
+  std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
+  for (const std::string& line : StartupTraceOf(exe)) std::printf("  %s\n", line.c_str());
 
   // 2. A scan of listed programs to the list drawn, on the real window in this process.
   std::vector<std::wstring> icons;

@@ -1,6 +1,7 @@
 // Rule look-up latency against a large encrypted rule database:
 // GetAppOption and GetPopWndOption per call (p50, p99, max; hits and misses
-// side by side) and GetAdAppList over every program rule.
+// side by side), the in-memory rule copy and GetAdAppList over every program
+// rule, each beside a bare sqlite3_step loop over the same rows.
 //
 //   rule_bench [rules]      (default 100000 program rules and 100000 window rules)
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -159,17 +161,62 @@ int wmain(int argc, wchar_t** argv) {
     PrintPercentiles("GetPopWndOption (no rule)", miss);
   }
 
-  std::vector<double> lists;
-  for (int i = 0; i < 5; ++i) {
-    TAdAppList list;
-    const double s = NowUs();
-    helper.GetAdAppList(list);
-    lists.push_back(NowUs() - s);
-    if (i == 0) std::printf("GetAdAppList returned %zu rules\n", list.size());
-  }
-  std::sort(lists.begin(), lists.end());
-  std::printf("GetAdAppList over %d rules: median %.1f ms  min %.1f ms  max %.1f ms\n", rules, lists[2] / 1000,
-              lists[0] / 1000, lists[4] / 1000);
+  // The rule copy and the program rule list, each beside a bare sqlite3_step
+  // loop over the same rows of the same connection that reads every column
+  // they read as UTF-16 text: the floor of any reader of those rows.
+  sqlite3* connection = db.GetDatabase();
+  const auto bareLoop = [connection](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr);
+    size_t chars = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      for (int c = 0; c < columns; ++c)
+        if (sqlite3_column_text16(stmt, c)) chars += static_cast<size_t>(sqlite3_column_bytes16(stmt, c));
+    sqlite3_finalize(stmt);
+    return chars;
+  };
+  // Median wall time and median thread CPU time of five runs, in milliseconds.
+  struct TTimes {
+    double Wall, Cpu;
+  };
+  const auto median = [](const std::function<void()>& run) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 5; ++i) {
+      const double s = NowUs(), c = ThreadCpuMs();
+      run();
+      wall.push_back((NowUs() - s) / 1000);
+      cpu.push_back(ThreadCpuMs() - c);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return TTimes{wall[2], cpu[2]};
+  };
+  const auto print = [](const char* what, const char* goal, TTimes ours, TTimes bare) {
+    std::printf("%s: %.1f ms (goal %s), bare step loop %.1f ms: %.2fx; CPU time %.1f ms against %.1f ms: %.2fx\n",
+                what, ours.Wall, goal, bare.Wall, ours.Wall / bare.Wall, ours.Cpu, bare.Cpu,
+                bare.Cpu > 0 ? ours.Cpu / bare.Cpu : 0.0);
+  };
+  const TTimes copy = median([&db] { db.RuleOptions().Load(db); });
+  const TTimes copyBare = median([&] {
+    bareLoop("SELECT exe, title, cmdline, user, option FROM blackadapp");
+    bareLoop("SELECT class, wintitle, winsize, option FROM popwindows");
+  });
+  const std::string copyWhat = "rule copy of " + std::to_string(rules) + " + " + std::to_string(rules) + " rules";
+  print(copyWhat.c_str(), "<= 200 ms", copy, copyBare);
+  const size_t bytes = db.RuleOptions().MemoryBytes();
+  std::printf("rule copy holds %.1f MB: %.0f bytes a rule (goal <= ~100)\n", bytes / 1048576.0,
+              static_cast<double>(bytes) / (2.0 * rules));
+
+  // Each list is freed outside the timing, as its user frees it later.
+  std::vector<TAdAppList> lists(5);
+  size_t run = 0;
+  const TTimes list = median([&helper, &lists, &run] { helper.GetAdAppList(lists[run++]); });
+  const size_t listed = lists[0].size();
+  lists.clear();
+  const TTimes listBare = median([&] { bareLoop("SELECT * FROM blackadapp"); });
+  const std::string listWhat = "GetAdAppList of " + std::to_string(listed) + " rules";
+  print(listWhat.c_str(), "<= 50 ms and <= 1.5x", list, listBare);
 
   db.SetDatabaseName(L"");
   DeleteFileW(path.c_str());

@@ -2,6 +2,8 @@
 // and the three lists loaded at start. Every value goes to SQLite as a bound
 // parameter, so a quote in a window title or program name is plain text.
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -18,8 +20,11 @@ namespace Sql {
 constexpr const char* Browsers = "SELECT exe,title FROM browsers";
 constexpr const char* Services = "SELECT name,desc,removedir FROM blackservice";
 constexpr const char* Icons = "SELECT traget,argument FROM blackicon";
-constexpr const char* AllApps = "SELECT * FROM blackadapp";
+constexpr const char* AllApps =
+    "SELECT exe, title, desc, cmdline, removedir, del, folder, express, option, user FROM blackadapp";
 constexpr const char* AllPopWindows = "SELECT * FROM popwindows";
+// The largest rowid, found without a walk: at least the number of rows.
+constexpr const char* AppRowCeiling = "SELECT max(rowid) AS n FROM blackadapp";
 constexpr const char* AppByExe = "SELECT * FROM blackadapp where exe=?";
 constexpr const char* PopWindowOfSize =
     "SELECT count(*) AS n FROM popwindows where class=? and wintitle=? and winsize=?";
@@ -242,30 +247,27 @@ bool TAdFixHelper::RemoveCustomAdApp(const std::wstring& ImageFile, const std::w
 void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return;
-  TQueryResult rows = db.Query(Sql::AllApps);
-  ret.reserve(ret.size() + rows.RowCount());
-  const int exe = rows.ColumnIndex(L"exe"), title = rows.ColumnIndex(L"title"), desc = rows.ColumnIndex(L"desc"),
-            cmdline = rows.ColumnIndex(L"cmdline"), removedir = rows.ColumnIndex(L"removedir"),
-            del = rows.ColumnIndex(L"del"), folder = rows.ColumnIndex(L"folder"),
-            express = rows.ColumnIndex(L"express"), option = rows.ColumnIndex(L"option"),
-            user = rows.ColumnIndex(L"user");
-  // A rule list can be large: the texts are moved out of the result, not copied.
-  for (auto& row : rows.Rows) {
-    auto text = [&row](int column) { return row[column] ? std::move(*row[column]) : std::wstring(); };
-    auto number = [&row](int column) { return row[column] ? wcstoll(row[column]->c_str(), nullptr, 10) : 0; };
+  // A rule list can be large: each row goes straight from the statement into its entry.
+  const int64_t hint = db.Query(Sql::AppRowCeiling).Integer(0, L"n");
+  if (hint > 0 && hint < (1 << 22)) ret.reserve(ret.size() + static_cast<size_t>(hint));
+  db.ForEachRow(Sql::AllApps, {}, [&ret](sqlite3_stmt* row) {
+    const auto isOne = [row](int column) {
+      const unsigned char* text = sqlite3_column_text(row, column);
+      return text && text[0] == '1' && text[1] == '\0';
+    };
     auto info = std::make_unique<TAdAppInfo>();
-    info->exeName = text(exe);
-    info->Title = text(title);
-    info->Desc = text(desc);
-    info->params = text(cmdline);
-    info->RemoveDir = text(removedir) == L"1";
-    info->CanDel = text(del) == L"1";
-    info->folder = text(folder);
-    info->express = text(express);
-    info->block = static_cast<int32_t>(number(option));
-    info->user = number(user) == 1;
+    info->exeName = ColumnText(row, 0);
+    info->Title = ColumnText(row, 1);
+    info->Desc = ColumnText(row, 2);
+    info->params = ColumnText(row, 3);
+    info->RemoveDir = isOne(4);
+    info->CanDel = isOne(5);
+    info->folder = ColumnText(row, 6);
+    info->express = ColumnText(row, 7);
+    info->block = static_cast<int32_t>(sqlite3_column_int64(row, 8));
+    info->user = sqlite3_column_int64(row, 9) == 1;
     ret.push_back(std::move(info));
-  }
+  });
 }
 
 bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "engine/SQLLiteHelper.h"
 
@@ -21,44 +23,88 @@ constexpr const char* AllWindowRows = "SELECT class, wintitle, winsize, option F
 constexpr const char* WindowRowsOf =
     "SELECT class, wintitle, winsize, option FROM popwindows WHERE class=? AND wintitle=? ORDER BY rowid";
 
-std::wstring ColumnText(sqlite3_stmt* stmt, int column) {
-  const auto* text = static_cast<const wchar_t*>(sqlite3_column_text16(stmt, column));
+constexpr const char* AppRowCeiling = "SELECT max(rowid) AS n FROM blackadapp";
+constexpr const char* WindowRowCeiling = "SELECT max(rowid) AS n FROM popwindows";
+
+using TRow = TRuleOptionCache::TRow;
+using TRuleTable = TRuleOptionCache::TRuleTable;
+constexpr uint32_t NoRow = UINT32_MAX, Gone = UINT32_MAX - 1;
+
+std::string_view ColumnView(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
   if (!text) return {};
-  return std::wstring(text, static_cast<size_t>(sqlite3_column_bytes16(stmt, column)) / sizeof(wchar_t));
+  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))};
 }
 
-// Every row of a whole table is read straight from the statement: the copy of
-// a large rule set is made at the first look-up, so it must not be slow.
-// Columns by position: those of AllAppRows / AllWindowRows.
-template <typename TOnRow>
-void StepRows(TSQLLiteHelper& db, const char* sql, TOnRow onRow) {
-  sqlite3* connection = db.GetDatabase();
-  sqlite3_stmt* stmt = nullptr;
-  int rc = connection ? sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr) : SQLITE_MISUSE;
-  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    onRow(stmt);
-    rc = SQLITE_OK;
-  }
-  const std::string message = connection ? sqlite3_errmsg(connection) : "No rule database is open";
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) throw EDatabaseError(rc, message);
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
 }
 
-TAppOptionRow AppRow(const TQueryResult& rows, size_t i) {
-  TAppOptionRow row;
-  row.Exe = rows.Text(i, L"exe");
-  row.Title = rows.Text(i, L"title");
-  row.CmdLine = rows.Text(i, L"cmdline");
-  row.User = rows.Integer(i, L"user") == 1;
-  row.Option = static_cast<int32_t>(rows.Integer(i, L"option"));
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// FNV-1a over both key texts with a separator no text holds between them.
+size_t KeyHash(std::string_view key1, std::string_view key2) {
+  uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](std::string_view text) {
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  };
+  mix(key1);
+  h = (h ^ 0x100u) * 1099511628211ull;
+  mix(key2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// How many rows to make room for: the largest rowid, found without a walk, is
+// at least the number of rows unless rowids were given by hand.
+size_t RowsHint(TSQLLiteHelper& db, const char* sql) {
+  constexpr int64_t Most = 1 << 22;
+  const int64_t n = db.Query(sql).Integer(0, L"n");
+  return static_cast<size_t>(n < 0 ? 0 : n > Most ? Most : n);
+}
+
+// Rows by the columns of AllAppRows / AllWindowRows, their texts put into table's pool.
+TRow AppRow(TRuleTable& table, sqlite3_stmt* stmt) {
+  TRow row;
+  row.Key1 = table.Store(ColumnView(stmt, 0));
+  row.Key2 = table.Store(ColumnView(stmt, 1));  // the title
+  row.Text = table.Store(ColumnView(stmt, 2));  // NULL reads ""
+  row.Flag = sqlite3_column_int64(stmt, 3) == 1;
+  row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
   return row;
 }
 
-TWndOptionRow WindowRow(const TQueryResult& rows, size_t i) {
-  TWndOptionRow row;
-  if (!rows.IsNull(i, L"winsize")) row.WinSize = rows.Text(i, L"winsize");
-  row.Option = static_cast<int32_t>(rows.Integer(i, L"option"));
+TRow WindowRow(TRuleTable& table, sqlite3_stmt* stmt) {
+  TRow row;
+  row.Key1 = table.Store(ColumnView(stmt, 0));
+  row.Key2 = table.Store(ColumnView(stmt, 1));
+  row.Flag = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
+  row.Text = table.Store(ColumnView(stmt, 2));
+  row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 3));
   return row;
+}
+
+// A row of a single key as read for a refresh, before it goes into the pool.
+struct TReadRow {
+  std::string Key1, Key2, Text;
+  int32_t Option = 0;
+  bool Flag = false;
+};
+
+TReadRow ReadRow(TRuleTable& scratch, sqlite3_stmt* stmt, bool window) {
+  scratch.Clear();
+  const TRow row = window ? WindowRow(scratch, stmt) : AppRow(scratch, stmt);
+  return TReadRow{std::string(scratch.View(row.Key1)), std::string(scratch.View(row.Key2)),
+                  std::string(scratch.View(row.Text)), row.Option, row.Flag};
 }
 
 // A read transaction that never outlives the load, also when the load fails:
@@ -85,41 +131,146 @@ private:
 
 }  // namespace
 
-std::wstring TRuleOptionCache::WindowKey(const std::wstring& winClass, const std::wstring& title) {
-  std::wstring key = winClass;
-  key.push_back(L'\0');  // no class name holds a NUL, so the pair stays unambiguous
-  key += title;
-  return key;
+// ---- One table of rows ----
+
+void TRuleTable::Clear() {
+  FText.clear();
+  FRows.clear();
+  FSlots.clear();
+  FUsedSlots = 0;
 }
+
+TRuleOptionCache::TTextRef TRuleTable::Store(std::string_view text) {
+  const TTextRef ref{static_cast<uint32_t>(FText.size()), static_cast<uint32_t>(text.size())};
+  FText.insert(FText.end(), text.begin(), text.end());
+  return ref;
+}
+
+size_t TRuleTable::Hash(const TRow& row) const {
+  return KeyHash(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view());
+}
+
+size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, bool& found) const {
+  const size_t mask = FSlots.size() - 1;
+  size_t firstGone = SIZE_MAX;
+  for (size_t i = KeyHash(key1, key2) & mask;; i = (i + 1) & mask) {
+    const uint32_t head = FSlots[i];
+    if (head == NoRow) {
+      found = false;
+      return firstGone != SIZE_MAX ? firstGone : i;
+    }
+    if (head == Gone) {
+      if (firstGone == SIZE_MAX) firstGone = i;
+      continue;
+    }
+    const TRow& row = FRows[head];
+    if (View(row.Key1) == key1 && (!FTwoKeys || View(row.Key2) == key2)) {
+      found = true;
+      return i;
+    }
+  }
+}
+
+void TRuleTable::Grow() {
+  size_t keys = 0;
+  for (const uint32_t head : FSlots) keys += head < Gone ? 1 : 0;
+  Rehash((keys + 1) * 2);
+}
+
+// Lays the keys out again in a table for at least keys keys, at most half full.
+void TRuleTable::Rehash(size_t keys) {
+  size_t size = 16;
+  while (size < keys * 2) size *= 2;
+  std::vector<uint32_t> old(size, NoRow);
+  old.swap(FSlots);
+  FUsedSlots = 0;
+  for (const uint32_t head : old) {
+    if (head >= Gone) continue;
+    size_t i = Hash(FRows[head]) & (size - 1);
+    while (FSlots[i] != NoRow) i = (i + 1) & (size - 1);
+    FSlots[i] = head;
+    ++FUsedSlots;
+  }
+}
+
+void TRuleTable::Reserve(size_t rows) {
+  FRows.reserve(rows);
+  FText.reserve(rows * 36);  // three texts of a rule: about 30 characters
+  Rehash(rows + 1);
+}
+
+void TRuleTable::Add(TRow row) {
+  if ((FUsedSlots + 1) * 2 > FSlots.size()) Grow();
+  row.Next = NoRow;
+  const auto index = static_cast<uint32_t>(FRows.size());
+  FRows.push_back(row);
+  bool found = false;
+  const size_t slot = Slot(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view(), found);
+  if (!found) {
+    FUsedSlots += FSlots[slot] == NoRow ? 1 : 0;
+    FSlots[slot] = index;
+    return;
+  }
+  uint32_t last = FSlots[slot];
+  while (FRows[last].Next != NoRow) last = FRows[last].Next;
+  FRows[last].Next = index;
+}
+
+void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows) {
+  if (FSlots.empty() || (FUsedSlots + 1) * 2 > FSlots.size()) Grow();
+  bool found = false;
+  const size_t slot = Slot(key1, key2, found);
+  // The key's former rows stay in the pools unreferenced until the next load.
+  if (rows.empty()) {
+    if (found) FSlots[slot] = Gone;
+    return;
+  }
+  const auto first = static_cast<uint32_t>(FRows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].Next = i + 1 < rows.size() ? first + static_cast<uint32_t>(i) + 1 : NoRow;
+    FRows.push_back(rows[i]);
+  }
+  if (!found) FUsedSlots += FSlots[slot] == NoRow ? 1 : 0;
+  FSlots[slot] = first;
+}
+
+const TRow* TRuleTable::First(std::string_view key1, std::string_view key2) const {
+  if (FSlots.empty()) return nullptr;
+  bool found = false;
+  const size_t slot = Slot(key1, key2, found);
+  return found ? &FRows[FSlots[slot]] : nullptr;
+}
+
+const TRow* TRuleTable::Next(const TRow& row) const { return row.Next == NoRow ? nullptr : &FRows[row.Next]; }
+
+size_t TRuleTable::MemoryBytes() const {
+  return FText.capacity() + FRows.capacity() * sizeof(TRow) + FSlots.capacity() * sizeof(uint32_t);
+}
+
+void TRuleTable::Swap(TRuleTable& other) noexcept {
+  FText.swap(other.FText);
+  FRows.swap(other.FRows);
+  FSlots.swap(other.FSlots);
+  std::swap(FUsedSlots, other.FUsedSlots);
+}
+
+// ---- The copy ----
 
 void TRuleOptionCache::Load(TSQLLiteHelper& db) {
   auto connection = db.Lock();
-  TAppMap apps;
-  TWndMap windows;
+  TRuleTable apps(false), windows(true);
   int64_t version = 0;
   {
     TReadTransaction read(db);
-    StepRows(db, AllAppRows, [&apps](sqlite3_stmt* stmt) {
-      TAppOptionRow row;
-      row.Exe = ColumnText(stmt, 0);
-      row.Title = ColumnText(stmt, 1);
-      row.CmdLine = ColumnText(stmt, 2);
-      row.User = sqlite3_column_int64(stmt, 3) == 1;
-      row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
-      auto& list = apps[row.Exe];
-      list.push_back(std::move(row));
-    });
-    StepRows(db, AllWindowRows, [&windows](sqlite3_stmt* stmt) {
-      TWndOptionRow row;
-      if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) row.WinSize = ColumnText(stmt, 2);
-      row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 3));
-      windows[WindowKey(ColumnText(stmt, 0), ColumnText(stmt, 1))].push_back(std::move(row));
-    });
+    apps.Reserve(RowsHint(db, AppRowCeiling));
+    windows.Reserve(RowsHint(db, WindowRowCeiling));
+    db.ForEachRow(AllAppRows, {}, [&apps](sqlite3_stmt* stmt) { apps.Add(AppRow(apps, stmt)); });
+    db.ForEachRow(AllWindowRows, {}, [&windows](sqlite3_stmt* stmt) { windows.Add(WindowRow(windows, stmt)); });
     version = db.Query("PRAGMA data_version").Integer(0, L"data_version");
   }
   std::unique_lock lock(FLock);
-  FApps.swap(apps);
-  FWindows.swap(windows);
+  FApps.Swap(apps);
+  FWindows.Swap(windows);
   FDataVersion = version;
   FLastCheck = GetTickCount64();
   FLoaded = true;
@@ -127,8 +278,8 @@ void TRuleOptionCache::Load(TSQLLiteHelper& db) {
 
 void TRuleOptionCache::Clear() {
   std::unique_lock lock(FLock);
-  FApps.clear();
-  FWindows.clear();
+  FApps.Clear();
+  FWindows.Clear();
   FLoaded = false;
 }
 
@@ -144,54 +295,71 @@ void TRuleOptionCache::FollowOtherWriters(TSQLLiteHelper& db) {
   if (db.Query("PRAGMA data_version").Integer(0, L"data_version") != FDataVersion) Load(db);
 }
 
+namespace {
+
+// The rows of one key read from the file, then put into table under lock.
+void RefreshKey(TSQLLiteHelper& db, const char* sql, const std::vector<TSqlValue>& key, bool window,
+                std::shared_mutex& lock, TRuleTable& table, std::string_view key1, std::string_view key2) {
+  std::vector<TReadRow> read;
+  TRuleTable scratch(window);
+  db.ForEachRow(sql, key, [&](sqlite3_stmt* stmt) { read.push_back(ReadRow(scratch, stmt, window)); });
+  std::unique_lock hold(lock);
+  std::vector<TRow> rows;
+  for (const TReadRow& r : read) {
+    TRow row;
+    row.Key1 = table.Store(r.Key1);
+    row.Key2 = table.Store(r.Key2);
+    row.Text = table.Store(r.Text);
+    row.Option = r.Option;
+    row.Flag = r.Flag;
+    rows.push_back(row);
+  }
+  table.Replace(key1, key2, std::move(rows));
+}
+
+}  // namespace
+
 void TRuleOptionCache::RefreshApp(TSQLLiteHelper& db, const std::wstring& exe) {
-  const TQueryResult rows = db.Query(AppRowsOf, {exe});
-  std::vector<TAppOptionRow> list;
-  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(AppRow(rows, i));
-  std::unique_lock lock(FLock);
-  if (list.empty())
-    FApps.erase(exe);
-  else
-    FApps[exe] = std::move(list);
+  RefreshKey(db, AppRowsOf, {exe}, false, FLock, FApps, Utf8(exe), {});
 }
 
 void TRuleOptionCache::RefreshWindow(TSQLLiteHelper& db, const std::wstring& winClass, const std::wstring& title) {
-  const TQueryResult rows = db.Query(WindowRowsOf, {winClass, title});
-  std::vector<TWndOptionRow> list;
-  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(WindowRow(rows, i));
-  const std::wstring key = WindowKey(winClass, title);
-  std::unique_lock lock(FLock);
-  if (list.empty())
-    FWindows.erase(key);
-  else
-    FWindows[key] = std::move(list);
+  RefreshKey(db, WindowRowsOf, {winClass, title}, true, FLock, FWindows, Utf8(winClass), Utf8(title));
 }
 
 bool TRuleOptionCache::FindAppRule(const std::wstring& exe, TAppOptionRow& row) const {
+  const std::string key = Utf8(exe);
   std::shared_lock lock(FLock);
-  const auto it = FApps.find(exe);
-  if (it == FApps.end() || it->second.empty()) return false;
-  row = it->second.front();
+  const TRow* first = FApps.First(key, {});
+  if (!first) return false;
+  row.Exe = Wide(FApps.View(first->Key1));
+  row.Title = Wide(FApps.View(first->Key2));
+  row.CmdLine = Wide(FApps.View(first->Text));
+  row.User = first->Flag;
+  row.Option = first->Option;
   return true;
 }
 
 bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::wstring& title,
-                                  const std::wstring& winSize, int32_t& option) const {
-  const std::wstring key = WindowKey(winClass, title);
+                                      const std::wstring& winSize, int32_t& option) const {
+  const std::string cls = Utf8(winClass), caption = Utf8(title), size = Utf8(winSize);
   std::shared_lock lock(FLock);
-  const auto it = FWindows.find(key);
-  if (it == FWindows.end()) return false;
   // A rule of exactly this size is the more particular one (a user's answer
   // about this window) and wins over a rule for any size.
-  const TWndOptionRow* anySize = nullptr;
-  for (const TWndOptionRow& row : it->second) {
-    if (row.WinSize && *row.WinSize == winSize) {
-      option = row.Option;
+  const TRow* anySize = nullptr;
+  for (const TRow* row = FWindows.First(cls, caption); row; row = FWindows.Next(*row)) {
+    if (!row->Flag && FWindows.View(row->Text) == size) {
+      option = row->Option;
       return true;
     }
-    if (!row.WinSize && !anySize) anySize = &row;
+    if (row->Flag && !anySize) anySize = row;
   }
   if (!anySize) return false;
   option = anySize->Option;
   return true;
+}
+
+size_t TRuleOptionCache::MemoryBytes() const {
+  std::shared_lock lock(FLock);
+  return FApps.MemoryBytes() + FWindows.MemoryBytes();
 }

@@ -6,16 +6,24 @@
 // holding that lock between look-ups would keep every other program (and
 // every other copy of ours) from writing. The copy follows our own writes key
 // by key and is reloaded when another connection has changed the file.
+//
+// A rule set can hold hundreds of thousands of rows, so the copy keeps no
+// object per row: the texts of all rows stand in one pool of UTF-8 (as the
+// file holds them, so a load converts nothing), a row is
+// a fixed record of pool references, and an open-addressed table leads from
+// a key to the first row of that key (rows of one key are chained in table
+// order).
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 class TSQLLiteHelper;
+struct sqlite3_stmt;
 
 // The columns of a blackadapp row that decide a program start.
 struct TAppOptionRow {
@@ -24,12 +32,6 @@ struct TAppOptionRow {
   std::wstring CmdLine;  // NULL reads ""
   bool User = false;
   int32_t Option = 0;  // NULL reads 0
-};
-
-// The columns of a popwindows row that decide a window, beside its class and caption.
-struct TWndOptionRow {
-  std::optional<std::wstring> WinSize;  // nullopt: any size
-  int32_t Option = 0;
 };
 
 class TRuleOptionCache {
@@ -53,17 +55,62 @@ public:
   // The option of the first row of that class and caption whose size is
   // winSize or any; false when none.
   bool FindWindowRule(const std::wstring& winClass, const std::wstring& title, const std::wstring& winSize,
-                  int32_t& option) const;
+                      int32_t& option) const;
+
+  // Bytes held for the copy (pools, records and tables, with their spare room).
+  size_t MemoryBytes() const;
+
+  // A text of the pool: where it starts and how many bytes it has.
+  struct TTextRef {
+    uint32_t At = 0;
+    uint32_t Length = 0;
+  };
+  // One row: its key texts, the texts it answers with, its option, and the
+  // next row of the same key (NoRow at the end).
+  struct TRow {
+    TTextRef Key1, Key2, Text;  // programs: exe (the key), title, cmdline; windows: class and caption (the key), size
+    int32_t Option = 0;
+    uint32_t Next = 0;
+    bool Flag = false;  // programs: a user's rule; windows: the size is NULL (any size)
+  };
+  // The rows of one table and the table from key to its first row.
+  class TRuleTable {
+  public:
+    // Keyed by Key1 alone, or by Key1 and Key2.
+    explicit TRuleTable(bool twoKeys) : FTwoKeys(twoKeys) {}
+    void Clear();
+    // Room for about rows rows, made before a load.
+    void Reserve(size_t rows);
+    // Adds a row at the end of its key's chain.
+    void Add(TRow row);
+    // Replaces the rows of the key by rows (all of that key, texts in this pool); none removes the key.
+    void Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows);
+    // The first row of the key, or nullptr.
+    const TRow* First(std::string_view key1, std::string_view key2) const;
+    const TRow* Next(const TRow& row) const;
+    std::string_view View(TTextRef ref) const { return {FText.data() + ref.At, ref.Length}; }
+    TTextRef Store(std::string_view text);
+    size_t MemoryBytes() const;
+    void Swap(TRuleTable& other) noexcept;
+
+  private:
+    size_t Slot(std::string_view key1, std::string_view key2, bool& found) const;
+    size_t Hash(const TRow& row) const;
+    void Grow();
+    void Rehash(size_t size);
+
+    bool FTwoKeys;
+    std::vector<char> FText;
+    std::vector<TRow> FRows;
+    std::vector<uint32_t> FSlots;  // first row of a key, NoRow for an empty slot, Gone for a removed key
+    size_t FUsedSlots = 0;         // keys and removed keys
+  };
 
 private:
-  using TAppMap = std::unordered_map<std::wstring, std::vector<TAppOptionRow>>;
-  using TWndMap = std::unordered_map<std::wstring, std::vector<TWndOptionRow>>;
-  static std::wstring WindowKey(const std::wstring& winClass, const std::wstring& title);
-
   mutable std::shared_mutex FLock;
-  TAppMap FApps;
-  TWndMap FWindows;
+  TRuleTable FApps{false};
+  TRuleTable FWindows{true};
   std::atomic<bool> FLoaded{false};
-  int64_t FDataVersion = 0;           // under the connection's lock
+  int64_t FDataVersion = 0;             // under the connection's lock
   std::atomic<uint64_t> FLastCheck{0};  // tick of the last look for other writers
 };

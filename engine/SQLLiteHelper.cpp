@@ -85,6 +85,22 @@ constexpr TAllowedColumn AllowedExistenceColumns[] = {
 
 // ---- TQueryResult ----
 
+std::wstring ColumnText(sqlite3_stmt* stmt, int column) {
+  // From the UTF-8 the file holds: the library's own UTF-16 form would be one
+  // more allocation and copy for every value.
+  const auto* text = sqlite3_column_text(stmt, column);
+  if (!text) return {};
+  const int bytes = sqlite3_column_bytes(stmt, column);
+  std::wstring wide(static_cast<size_t>(bytes), L'\0');
+  int i = 0;
+  for (; i < bytes && text[i] < 0x80; ++i) wide[static_cast<size_t>(i)] = static_cast<wchar_t>(text[i]);
+  if (i == bytes) return wide;
+  const auto* utf8 = reinterpret_cast<const char*>(text);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, bytes, wide.data(), bytes);
+  wide.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return wide;
+}
+
 int TQueryResult::ColumnIndex(const std::wstring& name) const {
   for (size_t i = 0; i < Columns.size(); ++i)
     if (_wcsicmp(Columns[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
@@ -199,6 +215,22 @@ void TSQLLiteHelper::RaiseLocked(int code) {
   throw EDatabaseError(code, message);
 }
 
+void TSQLLiteHelper::StepLocked(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow) {
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) RaiseLocked(rc);
+    if (onRow) onRow(stmt);
+  }
+}
+
+void TSQLLiteHelper::ForEachRow(const std::string& sql, const std::vector<TSqlValue>& params,
+                                const std::function<void(sqlite3_stmt*)>& onRow) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  TStatement stmt(GetDatabase(), sql, params);
+  StepLocked(stmt.Get(), onRow);
+}
+
 TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSqlValue>& params) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   TStatement stmt(GetDatabase(), sql, params);
@@ -210,28 +242,22 @@ TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSq
     const void* name = sqlite3_column_name16(stmt.Get(), c);
     result.Columns.emplace_back(name ? static_cast<const wchar_t*>(name) : L"");
   }
-  for (;;) {
-    const int rc = sqlite3_step(stmt.Get());
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) RaiseLocked(rc);
-    auto& row = result.Rows.emplace_back(static_cast<size_t>(columns));
+  StepLocked(stmt.Get(), [&result, columns](sqlite3_stmt* row) {
+    auto& cells = result.Rows.emplace_back(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      if (sqlite3_column_type(stmt.Get(), c) == SQLITE_NULL) continue;
-      const auto* text = static_cast<const wchar_t*>(sqlite3_column_text16(stmt.Get(), c));
-      const int bytes = sqlite3_column_bytes16(stmt.Get(), c);
-      row[static_cast<size_t>(c)].emplace(text ? text : L"", static_cast<size_t>(bytes) / sizeof(wchar_t));
+      if (sqlite3_column_type(row, c) == SQLITE_NULL) continue;
+      const auto* text = static_cast<const wchar_t*>(sqlite3_column_text16(row, c));
+      const int bytes = sqlite3_column_bytes16(row, c);
+      cells[static_cast<size_t>(c)].emplace(text ? text : L"", static_cast<size_t>(bytes) / sizeof(wchar_t));
     }
-  }
+  });
   return result;
 }
 
 int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>& params) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   TStatement stmt(GetDatabase(), sql, params);
-  int rc;
-  while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) RaiseLocked(rc);
+  StepLocked(stmt.Get(), nullptr);
   return sqlite3_changes(FDatabase);
 }
 

@@ -8,6 +8,7 @@
 // rules while we run.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "engine/RuleOptionCache.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A database error with the library's message (UTF-8) and result code.
 class EDatabaseError : public std::runtime_error {
@@ -26,6 +28,9 @@ public:
   EDatabaseError(int code, const std::string& message) : std::runtime_error(message), Code(code) {}
   int Code;
 };
+
+// A column of the row a statement stands on, as UTF-16 text; NULL reads "".
+std::wstring ColumnText(sqlite3_stmt* stmt, int column);
 
 // A value bound to a statement parameter.
 using TSqlValue = std::variant<std::nullptr_t, int64_t, std::wstring>;
@@ -67,6 +72,11 @@ public:
 
   // Runs one reading statement with bound parameters and returns every row; raises EDatabaseError.
   TQueryResult Query(const std::string& sql, const std::vector<TSqlValue>& params = {});
+  // Runs one reading statement and hands each row to onRow as it is stepped
+  // (columns read with sqlite3_column_*), so a large result is never held
+  // twice; raises EDatabaseError.
+  void ForEachRow(const std::string& sql, const std::vector<TSqlValue>& params,
+                  const std::function<void(sqlite3_stmt*)>& onRow);
   // Runs one writing statement; answers the number of changed rows; raises EDatabaseError.
   int Execute(const std::string& sql, const std::vector<TSqlValue>& params = {});
 
@@ -92,6 +102,8 @@ private:
   void OpenLocked();
   void CloseLocked();
   [[noreturn]] void RaiseLocked(int code);
+  // Steps stmt to its end, handing each row to onRow; raises the step's errors.
+  void StepLocked(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow);
 
   mutable std::recursive_mutex FLock;
   std::wstring FLastDatabase;

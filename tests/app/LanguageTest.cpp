@@ -154,7 +154,7 @@ TEST(ShippedLanguages, CounterLineAndScanItemTexts) {
   const std::wstring dir = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"Languages\\";
   TLanguage english, chinese;
   english.SetCurrentFile(dir + L"English.ini");
-  EXPECT_EQ(BlockCountText(0, 2, 1, english), L"Tidewell has blocked so far: Pop-up ads:2,Advertising programs:1");
+  EXPECT_EQ(BlockCountText(0, 2, 1, english), L"Tidewell has blocked so far: Pop-up ads: 2, Advertising programs: 1");
   chinese.SetCurrentFile(dir + L"ChineseSimplified.ini");
   EXPECT_EQ(BlockCountText(0, 2, 0, chinese), L"程序累计帮助您拦截 - 弹窗广告:2");
   for (const wchar_t* name : {L"English", L"ChineseSimplified"}) {

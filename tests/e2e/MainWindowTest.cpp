@@ -11,7 +11,11 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/Startup.h"
 #include "base/FileUtils.h"
@@ -168,6 +172,40 @@ std::vector<std::pair<DWORD, std::wstring>> SelectingExplorers() {
   return found;
 }
 
+// Loads the text spy (tests/tools/TextSpyMain.cpp) into the running program:
+// from then on each text it draws is a line of drawn-texts.txt beside it.
+bool LoadTextSpy(HANDLE process) {
+  const std::wstring dll = PathFromExeDir(L"" TW_TEXTSPY_DLL);
+  const size_t bytes = (dll.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(process, remote, dll.c_str(), bytes, nullptr)) return false;
+  const auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+  const TUniqueKernelHandle thread(CreateRemoteThread(process, nullptr, 0, load, remote, 0, nullptr));
+  DWORD loaded = 0;
+  const bool ok = thread && WaitForSingleObject(thread.Get(), 10000) == WAIT_OBJECT_0 &&
+                  GetExitCodeThread(thread.Get(), &loaded) && loaded != 0;
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return ok;
+}
+
+// The texts drawn since the spy came in, one a line.
+std::vector<std::wstring> DrawnTexts(const std::wstring& file) {
+  std::ifstream in(std::filesystem::path(file), std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::wstring> lines;
+  std::istringstream text(all.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(Widen(line));
+  return lines;
+}
+
+bool HasCjk(const std::wstring& text) {
+  for (const wchar_t c : text)
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+  return false;
+}
+
 class MainWindowOnPlantedMachine : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
@@ -238,6 +276,7 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   const TMainWindow window(main);
+  ASSERT_TRUE(LoadTextSpy(FProcess.Handle()));
   PumpFor(500);
   window.Screenshot(Shot(L"1-start"));
   EXPECT_EQ(window.RowCount(), 0);
@@ -359,6 +398,32 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   EXPECT_TRUE(IsWindow(main) && FProcess.Running()) << "No: no restart";
   PumpFor(500);
   window.Screenshot(Shot(L"8-fixed-again"));
+
+  // Every row, strip, button and question drawn since the start speaks the
+  // interface's language: in English not one Chinese character.
+  const std::vector<std::wstring> drawn = DrawnTexts(FDir / L"drawn-texts.txt");
+  ASSERT_FALSE(drawn.empty());
+  const auto drew = [&](const std::wstring& text) {
+    return std::any_of(drawn.begin(), drawn.end(), [&](const std::wstring& d) { return d.find(text) != d.npos; });
+  };
+  size_t chinese = 0;
+  for (const std::wstring& text : drawn) {
+    chinese += HasCjk(text) ? 1 : 0;
+    if (English()) {
+      EXPECT_FALSE(HasCjk(text)) << Narrow(text);
+    }
+  }
+  if (English()) {
+    // The start page's row: its title and its tip (which leads its line).
+    std::string explorer;
+    for (const std::wstring& text : drawn)
+      if (text.find(L"Explorer") != text.npos) explorer += Narrow(text) + "\n";
+    EXPECT_TRUE(drew(L"Internet Explorer start page")) << explorer;
+    EXPECT_TRUE(drew(L"The start page of Internet Explorer")) << explorer;  // the line may be cut short
+  } else {
+    EXPECT_TRUE(drew(L"IE首页")) << "the spy reads Chinese where it is drawn";
+    EXPECT_GT(chinese, 10u);
+  }
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
