@@ -11,14 +11,28 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/Startup.h"
 #include "installer/SetupActions.h"
 
+namespace {
+
+// The package passes a folder as "C:\Program Files\Tidewell\." (a closing
+// backslash would escape the quote): the full path drops the dot.
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2] = {};
+  const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+  return n == 0 || n >= std::size(full) ? path : std::wstring(full, n);
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const std::vector<std::wstring> args = CommandLineArgs();
+  std::vector<std::wstring> args = CommandLineArgs();
+  if (args.size() > 1) args[1] = FullPath(args[1]);
   auto is = [&](const wchar_t* command, size_t count) { return args.size() == count && args[0] == command; };
   bool done = false;
   if (is(L"/stop", 2)) {
