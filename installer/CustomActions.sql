@@ -23,6 +23,12 @@ INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES 
 -- The logon task goes with the program, but not when a newer version replaces it.
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('RemoveLogonTask', 3138, 'TidewellSetup', '/removetask "[INSTALLDIR]."')
 INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveLogonTask', 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE', 3510)
+-- Hooked programs unload the hook installers some time after Tidewell's
+-- hooks are gone, which may be after the files were to be removed: the
+-- package's hook files still there are removed once they are let go (or at
+-- the next restart), and the folder with them.
+INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('ReleaseFolder', 3138, 'TidewellSetup', '/release "[INSTALLDIR]."')
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('ReleaseFolder', 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE', 3520)
 -- REMOVEUSERDATA=1: the uninstalling user's %APPDATA%\Tidewell goes too, once the uninstall is done.
 INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('RemoveUserData', 66, 'TidewellSetup', '/removeuserdata')
 INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveUserData', 'REMOVE~="ALL" AND REMOVEUSERDATA="1" AND NOT UPGRADINGPRODUCTCODE', 6610)

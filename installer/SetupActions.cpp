@@ -17,8 +17,7 @@
 #include "base/TextUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/ProcessHelpers.h"
-
-namespace {
+#include "wire/PopWndWire.h"
 
 namespace NonLocalizable {
 inline constexpr wchar_t RuleDatabase[] = L"Dovozoza.do";
@@ -26,10 +25,15 @@ inline constexpr wchar_t DeploymentSettings[] = L"Tidewell.ini";
 inline constexpr wchar_t DataFolder[] = L"Tidewell";
 }  // namespace NonLocalizable
 
+namespace {
+
 // How long a program asked to exit gets before it is ended, and how long an
 // ended one gets to go.
 constexpr DWORD ExitWaitMs = 10000;
 constexpr DWORD TerminateWaitMs = 5000;
+// How long hooked programs get to let go of the hook installers once the
+// hooks are gone.
+constexpr DWORD ReleaseWaitMs = 10000;
 
 std::wstring LowerFolder(const std::wstring& folder) { return LowerCase(IncludeTrailingBackslash(folder)); }
 
@@ -55,11 +59,31 @@ BOOL CALLBACK CollectMainWindow(HWND wnd, LPARAM param) {
   auto* search = reinterpret_cast<TWindowSearch*>(param);
   wchar_t cls[64] = {};
   if (GetClassNameW(wnd, cls, static_cast<int>(std::size(cls))) == 0) return TRUE;
-  if (wcscmp(cls, ::NonLocalizable::MainWindowClass) != 0) return TRUE;
+  if (wcscmp(cls, NonLocalizable::MainWindowClass) != 0) return TRUE;
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);
   if (IsInFolder(GetProcessImagePath(pid), search->LowerFolder)) search->Windows.push_back(wnd);
   return TRUE;
+}
+
+// Whether another process has a module from the folder loaded (a hooked
+// program still holding a hook installer). Processes whose modules cannot be
+// listed (a 64-bit one seen from a 32-bit setup) are not asked.
+bool FolderModulesLoaded(const std::wstring& lowerFolder) {
+  TUniqueKernelHandle processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!processes) return false;
+  PROCESSENTRY32W process{};
+  process.dwSize = sizeof(process);
+  for (BOOL ok = Process32FirstW(processes.Get(), &process); ok; ok = Process32NextW(processes.Get(), &process)) {
+    if (process.th32ProcessID == GetCurrentProcessId() || process.th32ProcessID == 0) continue;
+    TUniqueKernelHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID));
+    if (!modules) continue;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof(module);
+    for (BOOL more = Module32FirstW(modules.Get(), &module); more; more = Module32NextW(modules.Get(), &module))
+      if (IsInFolder(module.szExePath, lowerFolder)) return true;
+  }
+  return false;
 }
 
 std::vector<DWORD> ProcessesInFolder(const std::wstring& lowerFolder) {
@@ -166,7 +190,26 @@ bool StopInstalledPrograms(const std::wstring& folder) {
     ended.push_back(std::move(process));
   }
   WaitForAll(ended, TerminateWaitMs);
+
   return ProcessesInFolder(search.LowerFolder).empty();
+}
+
+bool ReleaseFolder(const std::wstring& folder) {
+  const std::wstring dir = IncludeTrailingBackslash(folder);
+  const std::wstring lowerFolder = LowerCase(dir);
+  const ULONGLONG deadline = GetTickCount64() + ReleaseWaitMs;
+  while (FolderModulesLoaded(lowerFolder) && GetTickCount64() < deadline) Sleep(200);
+  bool released = true;
+  for (const wchar_t* name : {PopWndWire::InstallerFile, PopWndWire::CompanionFile, PopWndWire::HookLibrary64File,
+                              PopWndWire::HookLibrary32File}) {
+    const std::wstring file = dir + name;
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES || DeleteFileW(file.c_str())) continue;
+    released = false;
+    DeleteFileOnReboot(file);
+  }
+  if (released) RemoveDirectoryW(folder.c_str());  // only when nothing else is left in it
+  else DeleteFileOnReboot(folder);
+  return released;
 }
 
 bool RemoveLogonTasks(const std::wstring& folder) {

@@ -14,6 +14,13 @@
 // when nothing runs from the folder afterwards.
 bool StopInstalledPrograms(const std::wstring& folder);
 
+// After the package's own file removal: waits a while for other programs to
+// let go of the hook installers and libraries (a hooked program unloads them
+// some time after the hooks are gone), deletes those still in the folder and
+// the folder when it is empty; what is still held goes at the next restart.
+// True when nothing was left for the restart.
+bool ReleaseFolder(const std::wstring& folder);
+
 // Removes the logon task "Tidewell" from both schedulers' stores. True when
 // neither holds it afterwards.
 bool RemoveLogonTasks(const std::wstring& folder);

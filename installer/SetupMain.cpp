@@ -2,6 +2,7 @@
 // (never installed) and is run by the installer with one command:
 //
 //   TidewellSetup /stop FOLDER              end the Tidewell running from FOLDER
+//   TidewellSetup /release FOLDER           remove the hook files the uninstall left in use
 //   TidewellSetup /removetask FOLDER        remove the logon task
 //   TidewellSetup /saverules FOLDER FILE    keep FOLDER's rule database in FILE
 //   TidewellSetup /mergerules FOLDER FILE   carry FILE's user rules into FOLDER's database
@@ -37,6 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   bool done = false;
   if (is(L"/stop", 2)) {
     done = StopInstalledPrograms(args[1]);
+  } else if (is(L"/release", 2)) {
+    done = ReleaseFolder(args[1]);
   } else if (is(L"/removetask", 2)) {
     done = RemoveLogonTasks(args[1]);
   } else if (is(L"/saverules", 3)) {

@@ -42,6 +42,10 @@ trap cleanup EXIT
 tw_start_wineserver
 
 wine() { "$TW_WINE" "$@"; }
+# Windows 7: the program keeps its logon task as a Task Scheduler 1.0 work
+# item, which Wine stores (C:\windows\Tasks\Tidewell.job); Wine's 2.0
+# scheduler keeps no logon task at all.
+wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win7 /f >/dev/null 2>&1
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
 msiexec() { wine msiexec "$@"; }
 reg_value() {  # reg_value <key> <name>: the value's data, empty when missing
@@ -53,12 +57,24 @@ wait_gone() {  # wait_gone <pid> <seconds>
   for i in $(seq 1 $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
-running() { kill -0 "$1" 2>/dev/null; }
+# The program folder is gone, or only the hook installers that a hooked
+# program still held are left and are to go at the next restart (as Windows
+# Installer does with files in use). Under Wine the desktop process lets go
+# of them only after msiexec has ended, when it next gets a message.
+folder_removed() {
+  [ -e "$pf" ] || return 0
+  local left pending
+  left=$(cd "$pf" && find . -type f | sort | tr '\n' ' ')
+  echo "   left in use: $left"
+  [ "$left" = "./HookRelay.dll ./HookRelay_x64.dll " ] || return 1
+  pending=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null)
+  grep -qF 'Tidewell\HookRelay.dll' <<<"$pending" && grep -qF 'Tidewell\HookRelay_x64.dll' <<<"$pending"
+}
 
 pf="$WINEPREFIX/drive_c/Program Files/Tidewell"
 appdata=$(wine winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')" 2>/dev/null)
 data="$appdata/Tidewell"
-tasks_present() { [ -e "$WINEPREFIX/drive_c/windows/Tasks/Tidewell.job" ] || [ -e "$WINEPREFIX/drive_c/windows/system32/Tasks/Tidewell" ]; }
+tasks_present() { [ -n "$(find "$WINEPREFIX/drive_c/windows" -maxdepth 2 -ipath "*/tasks/tidewell.job")" ]; }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 entries() { wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | grep -c 'DisplayName.*REG_SZ.*Tidewell$'; }
 shortcut() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Tidewell.lnk' 2>/dev/null | head -1; }
@@ -144,13 +160,16 @@ check "... the program rule" grep -qP '^app\tkeepme.exe\t' "$work/rules-v2.txt"
 check "... the window rule" grep -qP '^window\tKeepMeWindow\tKeep me\t300\*200\t1' "$work/rules-v2.txt"
 
 # ---- 3. Uninstall while Tidewell runs with protection on ----
+# (Wine's msiexec removes the old version without UPGRADINGPRODUCTCODE, so
+# under Wine the upgrade took the logon task away; the program registers it
+# again when it starts with protection on.)
 start_tidewell
 check "upgraded Tidewell.exe starts" test $? -eq 0
 check "protection on: the logon task exists again" tasks_present
 msiexec /x "$code2" /qn /l*v "$(winpath "$work/uninstall.log")"
 check "uninstall exits 0" test $? -eq 0
 check "the running Tidewell was ended" wait_gone "$tidewell" 15
-check "program folder removed" test ! -e "$pf"
+check "program folder removed (hook files still in use: at the next restart)" folder_removed
 check "logon task removed" eval '! tasks_present'
 check "shortcut removed" test -z "$(shortcut)"
 check "Programs and Features entry removed" test "$(entries)" -eq 0
@@ -162,7 +181,7 @@ check "reinstall exits 0" test $? -eq 0
 msiexec /x "$code2" /qn REMOVEUSERDATA=1 /l*v "$(winpath "$work/uninstall-data.log")"
 check "uninstall with REMOVEUSERDATA=1 exits 0" test $? -eq 0
 check "%APPDATA%\\Tidewell removed" test ! -e "$data"
-check "program folder removed" test ! -e "$pf"
+check "program folder removed (hook files still in use: at the next restart)" folder_removed
 
 if [ "$failures" -ne 0 ]; then echo "msi-test: $failures checks failed (logs in $work)"; exit 1; fi
 echo "msi-test: every check passed"
