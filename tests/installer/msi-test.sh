@@ -158,6 +158,8 @@ wine "$twrules" "C:\\Program Files\\Tidewell\\Dovozoza.do" > "$work/rules-v2.txt
 check "user rules carried into the new database" diff "$work/rules-v1.txt" "$work/rules-v2.txt"
 check "... the program rule" grep -qP '^app\tkeepme.exe\t' "$work/rules-v2.txt"
 check "... the window rule" grep -qP '^window\tKeepMeWindow\tKeep me\t300\*200\t1' "$work/rules-v2.txt"
+check "the old database kept aside for the upgrade is gone" \
+  test -z "$(find "$WINEPREFIX/drive_c" -name Tidewell-user-rules.do 2>/dev/null)"
 
 # ---- 3. Uninstall while Tidewell runs with protection on ----
 # (Wine's msiexec removes the old version without UPGRADINGPRODUCTCODE, so
