@@ -51,6 +51,14 @@ ln -s "$(cd "$app64" && pwd)" "$stage/app64"
 ln -s "$(cd "$(dirname "$helper")" && pwd)/$(basename "$helper")" "$stage/TidewellSetup.exe"
 ln -s "$here/../resources/Tidewell.ico" "$stage/Tidewell.ico"
 
+upgrade_code=$(sed -n "s/.*define UpgradeCode$arch = \"\\([0-9A-F-]*\\)\".*/\\1/p" "$here/Tidewell.wxs")
+[ -n "$upgrade_code" ] || { echo "build-msi: no upgrade code for $arch in Tidewell.wxs" >&2; exit 1; }
+# A GUID of this architecture's own for a name: the product code of a
+# version, the code of a component that wixl would give the same in both
+# architectures.
+guid() { python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$upgrade_code" "$1"; }
+product_code=$(guid "Tidewell $arch $version")
+
 # One component per language file, in name order.
 win64=no; [ "$arch" = x64 ] && win64=yes
 {
@@ -59,7 +67,7 @@ win64=no; [ "$arch" = x64 ] && win64=yes
   echo '  <ComponentGroup Id="LanguageFiles" Directory="LanguagesDir">'
   for f in $(cd "$app/Languages" && LC_ALL=C ls -- *.ini); do
     id="Language_$(printf '%s' "${f%.ini}" | tr -c 'A-Za-z0-9_' _)"
-    echo "    <Component Id=\"$id\" Guid=\"*\" Win64=\"$win64\">"
+    echo "    <Component Id=\"$id\" Guid=\"$(guid "Languages/$f")\" Win64=\"$win64\">"
     echo "      <File Id=\"$id.ini\" Name=\"$f\" Source=\"app/Languages/$f\" KeyPath=\"yes\"/>"
     echo "    </Component>"
   done
@@ -67,16 +75,11 @@ win64=no; [ "$arch" = x64 ] && win64=yes
   echo '</Fragment></Wix>'
 } > "$stage/Languages.wxs"
 
-upgrade_code=$(sed -n "s/.*define UpgradeCode$arch = \"\\([0-9A-F-]*\\)\".*/\\1/p" "$here/Tidewell.wxs")
-[ -n "$upgrade_code" ] || { echo "build-msi: no upgrade code for $arch in Tidewell.wxs" >&2; exit 1; }
-product_code=$(python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' \
-  "$upgrade_code" "Tidewell $arch $version")
-
 out_abs=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 (cd "$stage" && wixl --arch "$arch" -D Arch="$arch" -D Version="$version" -D ProductCode="$product_code" \
-  -D UpgradeCode="$upgrade_code" -o "$out_abs.tmp" "$here/Tidewell.wxs" Languages.wxs)
-# The custom actions wixl cannot write (see CustomActions.sql).
-grep -v -e '^--' -e '^$' "$here/CustomActions.sql" | while IFS= read -r statement; do
+  -D UpgradeCode="$upgrade_code" -D ShortcutComponent="$(guid StartMenuShortcut)" -o "$out_abs.tmp" "$here/Tidewell.wxs" Languages.wxs)
+# What wixl cannot write: components' conditions, the custom actions (see MsiTables.sql).
+grep -v -e '^--' -e '^$' "$here/MsiTables.sql" | while IFS= read -r statement; do
   msibuild "$out_abs.tmp" -q "$statement"
 done
 mv -f "$out_abs.tmp" "$out_abs"

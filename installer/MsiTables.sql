@@ -1,5 +1,12 @@
--- The package's custom actions: TidewellSetup.exe from the Binary table
--- (type 2), added by build-msi.sh after wixl, one statement per line.
+-- What wixl cannot write, added by build-msi.sh after wixl, one statement per
+-- line: the components' conditions and the package's custom actions.
+--
+-- The 64-bit hook library and companion of the x86 package are installed on
+-- 64-bit Windows only (no such component in the x64 package, which installs on
+-- 64-bit Windows only anyway).
+UPDATE `Component` SET `Condition` = 'VersionNT64' WHERE `Component` = 'HookInstaller64' OR `Component` = 'HookLibrary64'
+--
+-- The custom actions are TidewellSetup.exe from the Binary table (type 2).
 -- Type flags: +64 the result is ignored, +1024 deferred (runs in the
 -- installation script, elevated), +2048 not impersonated.
 -- A folder is passed as "[INSTALLDIR]." so its closing backslash cannot
