@@ -10,6 +10,7 @@ packages=(
   wine64 wine fonts-wine xvfb xauth xdotool imagemagick x11-utils
   libboost1.81-dev nlohmann-json3-dev googletest
   python3 file fonts-wqy-microhei
+  msitools wixl
 )
 missing=()
 # Node's own npm comes with some nodejs builds; Debian's needs the npm package.
