@@ -255,6 +255,95 @@ TEST_P(SettingsFormTest, ACoveredExclusionIsRefusedWithTheAlreadExistBox) {
   }
 }
 
+// How many pixels of a screen area lie within a few steps of a colour (0xRRGGBB).
+int PixelsNear(const RECT& area, uint32_t rgb) {
+  TWrenBitmap32 shot;
+  if (!GrabScreen(area, shot)) return -1;
+  int n = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const uint32_t p = Rgb(shot, x, y);
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 6;
+      n += near ? 1 : 0;
+    }
+  return n;
+}
+
+TEST_P(SettingsFormTest, TheTranslateLinkTakesItsHoverColourUnderTheMouseAndLosesItAfter) {
+  TFrmSettings settings;
+  TFrmGeneral* page = settings.General();
+  const auto rgbOf = [](TWrenColor c) { return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)); };
+  const uint32_t normal = rgbOf(TFrmGeneral::LinkColor), hot = rgbOf(TFrmGeneral::LinkHotColor);
+  int before[2] = {}, over[2] = {}, after[2] = {};
+  Run(settings, [&] {
+    const TWrenLabel& link = *page->lbltran;
+    const POINT tl = link.ClientToScreen(POINT{0, 0});
+    const RECT area{tl.x, tl.y, tl.x + link.Width(), tl.y + link.Height()};
+    const POINT away = page->lblexclude->ClientToScreen(POINT{4, 4});
+    SendMoveNow(away.x, away.y);
+    Sleep(400);
+    before[0] = PixelsNear(area, normal), before[1] = PixelsNear(area, hot);
+    const POINT p = link.ClientToScreen(POINT{6, link.Height() / 2});
+    SendMoveNow(p.x - 1, p.y);
+    SendMoveNow(p.x, p.y);
+    Sleep(400);
+    over[0] = PixelsNear(area, normal), over[1] = PixelsNear(area, hot);
+    RECT r;
+    GetWindowRect(settings.Handle(), &r);
+    SaveScreenRect(area, Shot(L"translate-hover"));
+    SendMoveNow(away.x, away.y);
+    Sleep(400);
+    after[0] = PixelsNear(area, normal), after[1] = PixelsNear(area, hot);
+    SendKeyNow(VK_ESCAPE);
+  });
+  // The underline alone gives the link a solid run of its colour.
+  EXPECT_GT(before[0], 20);
+  EXPECT_EQ(before[1], 0);
+  EXPECT_EQ(over[0], 0);
+  EXPECT_GT(over[1], 20);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], 0);
+}
+
+TEST_P(SettingsFormTest, AddFolderTakesTheFolderTypedIntoTheSystemFolderBrowser) {
+  TTempDir picked;
+  const std::wstring folder = picked / L"Ad Tools";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  TFrmSettings settings;
+  TFrmGeneral* page = settings.General();
+  bool browserShown = false;
+  Run(settings, [&] {
+    ClickNow(*page->btnAddFolder);
+    HWND browser = VisibleWindowOfClass(L"#32770");
+    browserShown = browser != nullptr;
+    if (browser) {
+      Sleep(800);
+      RECT r;
+      GetWindowRect(browser, &r);
+      SaveScreenRect(r, Shot(L"folder-browser"));
+      // The browser's edit box takes a typed path.
+      HWND edit = FindWindowExW(browser, nullptr, L"Edit", nullptr);
+      if (edit) {
+        RECT er;
+        GetWindowRect(edit, &er);
+        SendClickNow((er.left + er.right) / 2, (er.top + er.bottom) / 2);
+        Sleep(200);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        TypeNow(folder);
+        Sleep(200);
+      }
+      SendKeyNow(VK_RETURN);
+      WaitUntil([&] { return !IsWindowVisible(browser); }, 5000);
+    }
+    Sleep(300);
+    ClickNow(*page->btnok);
+  });
+  ASSERT_TRUE(browserShown) << "the folder browser";
+  EXPECT_EQ(Config.ExList.back(), folder + L"\\");
+  EXPECT_EQ(Items(*page->lstexclsion).back(), folder + L"\\");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsFormTest,
                          ::testing::Values(TLangCase{L"English.ini", L"en"}, TLangCase{L"ChineseSimplified.ini", L"zh"}),
                          [](const auto& info) { return std::string(info.param.Tag[0] == L'e' ? "English" : "Chinese"); });
