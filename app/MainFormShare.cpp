@@ -1,12 +1,15 @@
 // The main window's report button and its share buttons.
 
 #include "app/Config.h"
+#include "app/DialogForms.h"
 #include "app/LangTexts.h"
+#include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/MakerLinks.h"
 #include "app/SubmitQusForm.h"
 #include "base/ProcessUtils.h"
 #include "base/RegUtils.h"
+#include "base/TextUtils.h"
 #include "wrenui/WrenCanvas.h"
 
 namespace {
@@ -42,19 +45,19 @@ bool TFrmTidewellMain::IsChineseSet() {
 
 void TFrmTidewellMain::CreateShareButtons() {
   // Share pictures 0, 1, 2 normally; 5, 4, 3 for the Chinese set (taken at Localize).
-  const auto share = [this](const wchar_t* name, TAppPicture normal, TAppPicture chinese, void (TFrmTidewellMain::*click)()) {
+  using TClick = void (TFrmTidewellMain::*)();
+  const auto share = [this](const wchar_t* name, TAppPicture normal, TAppPicture chinese, TClick click) {
     auto* b = new TWrenButton(this, pnlbottom);
     b->Name = name;
     b->ShowHint = true;
     b->ColorSet = TWrenBtnColorSet::All(WrenColorNone);
     b->Cursor = LoadCursorW(nullptr, IDC_HAND);
     b->OnClick = [this, click](TWrenComponent*) { (this->*click)(); };
-    b->OnAfterDraw = [this, b, normal, chinese](TWrenComponent*, TWrenCanvas& canvas, const RECT& r) {
+    b->OnAfterDraw = [this, normal, chinese](TWrenComponent*, TWrenCanvas& canvas, const RECT& r) {
       const TWrenImage32& img = Picture(fChineseSet ? chinese : normal);
       if (!img) return;
-      // Lifted by a pixel under the mouse.
-      const int lift = b->BtnStatus() == bsOver ? 1 : 0;
-      const int x = r.left + (r.right - r.left - img->Width()) / 2, y = r.top + (r.bottom - r.top - img->Height()) / 2 - lift;
+      const int x = r.left + (r.right - r.left - img->Width()) / 2;
+      const int y = r.top + (r.bottom - r.top - img->Height()) / 2;
       canvas.DrawImage(*img, RECT{x, y, x + img->Width(), y + img->Height()});
     };
     return b;

@@ -500,7 +500,8 @@ TEST_P(ProtectionWindowsLangTest, TheListAndLogPagesWorkInsideTheSettingsDialog)
         SendMoveNow(hover.x, hover.y);
         Sleep(300);
         const RECT icon = black->RemoveIconRect(row);
-        const POINT on = black->lvApp->ClientToScreen(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+        const POINT on =
+            black->lvApp->ClientToScreen(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
         SendMoveNow(on.x - 1, on.y);
         SendMoveNow(on.x, on.y);
         Sleep(300);

@@ -134,7 +134,9 @@ SIZE PngSize(const std::wstring& file) {
   unsigned char head[24] = {};
   DWORD read = 0;
   if (!f || !ReadFile(f.Get(), head, sizeof(head), &read, nullptr) || read != sizeof(head) || head[1] != 'P') return {};
-  const auto be = [&](int at) { return static_cast<LONG>(head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]); };
+  const auto be = [&](int at) {
+    return static_cast<LONG>(head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]);
+  };
   return SIZE{be(16), be(20)};
 }
 
@@ -169,7 +171,7 @@ TEST(SubmitQusFormPicks, AWindowOfNotepadAndAScreenshotTravelWithTheReport) {
 
   // The main window's stand-in: hidden with the form while picking.
   TWrenForm mainWindow;
-  mainWindow.SetBounds(40, 40, 300, 200);
+  mainWindow.SetBounds(300, 200, 300, 200);
   mainWindow.Show();
   TServiceSettings settings;
   settings.FeedbackAddress = service.Address();
