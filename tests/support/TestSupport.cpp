@@ -160,7 +160,7 @@ std::wstring CopyProgramOffline(const std::wstring& exe, const std::wstring& fol
     WIN32_FIND_DATAW fd;
     TUniqueFindHandle find(FindFirstFileExW((src + pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                             nullptr, 0));
-    if (!find) return false;
+    if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       if (!CopyFileW((src + fd.cFileName).c_str(), (dst + fd.cFileName).c_str(), FALSE)) return false;
@@ -169,9 +169,9 @@ std::wstring CopyProgramOffline(const std::wstring& exe, const std::wstring& fol
   };
   CreateDirectoryW(to.c_str(), nullptr);
   CreateDirectoryW((to + L"Languages").c_str(), nullptr);
-  if (!copyFiles(from, to, L"*") || !copyFiles(from + L"Languages\\", to + L"Languages\\", L"*.ini")) return {};
-  // A settings file of the build folder is not the copy's.
-  DeleteFileW((to + L"config.ini").c_str());
+  for (const wchar_t* pattern : {L"*.exe", L"*.dll", L"*.do"})
+    if (!copyFiles(from, to, pattern)) return {};
+  if (!copyFiles(from + L"Languages\\", to + L"Languages\\", L"*.ini")) return {};
   if (!WriteTextFile(to + L"Tidewell.ini", OfflineServicesIni)) return {};
   return to + exe.substr(exe.find_last_of(L"\\/") + 1);
 }

@@ -115,8 +115,8 @@ std::wstring Widen(const std::string& s);  // from UTF-8
 // started Tidewell.exe off the network: every service address is empty, which
 // turns that service off. A test adds its own sections after it.
 constexpr char OfflineServicesIni[] = "[Services]\nUpdate=\nNews=\nFeedback=\n";
-// Copies the files of the program's folder (not its sub-folders, but its
-// Languages\*.ini) into folder and writes OfflineServicesIni there as
+// Copies the programs, libraries and rule database of the program's folder
+// and its Languages\*.ini into folder and writes OfflineServicesIni there as
 // Tidewell.ini; the copied program's path, empty on failure.
 std::wstring CopyProgramOffline(const std::wstring& exe, const std::wstring& folder);
 // Deletes a folder's files and sub-folders and then the folder, without
