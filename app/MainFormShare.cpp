@@ -12,9 +12,8 @@
 #include "base/TextUtils.h"
 #include "wrenui/WrenCanvas.h"
 
-namespace {
-
 namespace NonLocalizable {
+namespace {
 constexpr wchar_t ChineseSet[] = L"0804|1004";
 constexpr wchar_t OverrideKey[] = L"SOFTWARE\\Norvane\\Tidewell";
 constexpr wchar_t FacebookValue[] = L" Facebook";  // the leading blank is part of the name
@@ -23,7 +22,10 @@ constexpr wchar_t MailSubject[] = L"Tidewell: free removal of advertising progra
 constexpr wchar_t MailBody[] =
     L"<p>I use <b>Tidewell</b> to remove advertising programs and their leftovers and to block pop-up "
     L"windows. It is free: <a href=\"%s\">%s</a></p>";
+}  // namespace
 }  // namespace NonLocalizable
+
+namespace {
 
 constexpr int ShareSize = 20, ShareGap = 8, ShareRight = 16, SubmitGap = 6;
 constexpr TWrenColor SubmitHot = WrenRGB(0x42, 0x9C, 0xEC);
@@ -104,11 +106,9 @@ void TFrmTidewellMain::PlaceSubmitButton() {
   const double f = DFactor();
   const SIZE text = WrenMeasureText(btnsubmit->Caption, btnsubmit->FontSet.Font, f);
   const int w = text.cx + static_cast<int>(16 * f + 0.5);
-  const int h = static_cast<int>(24 * f + 0.5);
-  const RECT caption = dfrm1->CaptionRect();
+  // On the caption buttons' line, so its text sits with their glyphs.
   btnsubmit->SetAnchors(TWrenAnchors{akLeft, akTop});
-  btnsubmit->SetBounds(menu->Left() - static_cast<int>(SubmitGap * f + 0.5) - w,
-                       caption.top + (caption.bottom - caption.top - h) / 2, w, h);
+  btnsubmit->SetBounds(menu->Left() - static_cast<int>(SubmitGap * f + 0.5) - w, menu->Top(), w, menu->Height());
   btnsubmit->SetAnchors(TWrenAnchors{akRight, akTop});
 }
 

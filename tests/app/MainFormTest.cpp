@@ -577,7 +577,7 @@ TEST(MainForm, ShareButtonsOpenTheirAddressesInBothSetsAndTheReportButtonOpensTh
     }
 
     // The report button in the caption, just left of the menu button, opens the feedback form.
-    const POINT report = OnWindow(main, 13 + 808 - 10, 13 + 28);
+    const POINT report = OnWindow(main, 13 + 808 - 10, 13 + 13);
     RECT caption{};
     GetWindowRect(main, &caption);
     caption.bottom = caption.top + static_cast<int>((13 + 56) * f);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <map>
 
 #include "app/Config.h"
 #include "app/Language.h"
 #include "app/SettingsForm.h"
 #include "base/ProfileIni.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wrenui/GuiSupport.h"
 
@@ -263,9 +266,10 @@ int PixelsNear(const RECT& area, uint32_t rgb) {
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
       const uint32_t p = Rgb(shot, x, y);
-      bool near = true;
-      for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 6;
-      n += near ? 1 : 0;
+      bool isClose = true;
+      for (int shift : {0, 8, 16})
+        isClose = isClose && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 6;
+      n += isClose ? 1 : 0;
     }
   return n;
 }
@@ -287,29 +291,40 @@ TEST_P(SettingsFormTest, TheTranslateLinkTakesItsHoverColourUnderTheMouseAndLose
     const POINT p = link.ClientToScreen(POINT{6, link.Height() / 2});
     SendMoveNow(p.x - 1, p.y);
     SendMoveNow(p.x, p.y);
-    Sleep(400);
-    over[0] = PixelsNear(area, normal), over[1] = PixelsNear(area, hot);
-    RECT r;
-    GetWindowRect(settings.Handle(), &r);
+    // Repainting may lag behind the mouse on a busy machine: looked at until it shows, for a while.
+    WaitUntil([&] {
+      over[0] = PixelsNear(area, normal), over[1] = PixelsNear(area, hot);
+      return over[0] == 0 && over[1] > 0;
+    }, 3000);
     SaveScreenRect(area, Shot(L"translate-hover"));
     SendMoveNow(away.x, away.y);
-    Sleep(400);
-    after[0] = PixelsNear(area, normal), after[1] = PixelsNear(area, hot);
+    WaitUntil([&] {
+      after[0] = PixelsNear(area, normal), after[1] = PixelsNear(area, hot);
+      return after[0] == before[0] && after[1] == 0;
+    }, 3000);
     SendKeyNow(VK_ESCAPE);
   });
-  // The underline alone gives the link a solid run of its colour.
-  EXPECT_GT(before[0], 20);
+  // Smoothed text keeps only the strokes' cores in the exact colour: a few pixels, but some.
+  EXPECT_GT(before[0], 0);
   EXPECT_EQ(before[1], 0);
   EXPECT_EQ(over[0], 0);
-  EXPECT_GT(over[1], 20);
+  EXPECT_GT(over[1], 0);
   EXPECT_EQ(after[0], before[0]);
   EXPECT_EQ(after[1], 0);
 }
 
-TEST_P(SettingsFormTest, AddFolderTakesTheFolderTypedIntoTheSystemFolderBrowser) {
-  TTempDir picked;
-  const std::wstring folder = picked / L"Ad Tools";
+// Wine's folder browser takes the folder selected in its tree (not text typed
+// into its edit box): a folder on the desktop, chosen by typing its name.
+TEST_P(SettingsFormTest, AddFolderTakesTheFolderChosenInTheSystemFolderBrowser) {
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+  const std::wstring name = NewGuidText().substr(1, 8) + L" Ad Tools";  // no other row starts so
+  const std::wstring folder = IncludeTrailingBackslash(desktop) + name;
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  struct TRemove {
+    std::wstring Path;
+    ~TRemove() { RemoveDirectoryW(Path.c_str()); }
+  } remove{folder};
   TFrmSettings settings;
   TFrmGeneral* page = settings.General();
   bool browserShown = false;
@@ -319,29 +334,28 @@ TEST_P(SettingsFormTest, AddFolderTakesTheFolderTypedIntoTheSystemFolderBrowser)
     browserShown = browser != nullptr;
     if (browser) {
       Sleep(800);
+      if (HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr)) {
+        RECT tr;
+        GetWindowRect(tree, &tr);
+        // A click on the tree's empty part gives it the keyboard without touching a row.
+        SendClickNow(tr.left + 40, tr.bottom - 8);
+        Sleep(GetDoubleClickTime() + 200);
+        TypeNow(name);
+        Sleep(500);
+      }
       RECT r;
       GetWindowRect(browser, &r);
       SaveScreenRect(r, Shot(L"folder-browser"));
-      // The browser's edit box takes a typed path.
-      HWND edit = FindWindowExW(browser, nullptr, L"Edit", nullptr);
-      if (edit) {
-        RECT er;
-        GetWindowRect(edit, &er);
-        SendClickNow((er.left + er.right) / 2, (er.top + er.bottom) / 2);
-        Sleep(200);
-        SendMessageW(edit, EM_SETSEL, 0, -1);
-        TypeNow(folder);
-        Sleep(200);
-      }
       SendKeyNow(VK_RETURN);
-      WaitUntil([&] { return !IsWindowVisible(browser); }, 5000);
+      // A lost key fails the test, never leaves the browser open.
+      if (!WaitUntil([&] { return !IsWindowVisible(browser); }, 5000)) PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
     }
     Sleep(300);
     ClickNow(*page->btnok);
   });
   ASSERT_TRUE(browserShown) << "the folder browser";
-  EXPECT_EQ(Config.ExList.back(), folder + L"\\");
-  EXPECT_EQ(Items(*page->lstexclsion).back(), folder + L"\\");
+  EXPECT_EQ(LowerCase(Config.ExList.back()), LowerCase(folder + L"\\"));
+  EXPECT_EQ(LowerCase(Items(*page->lstexclsion).back()), LowerCase(folder + L"\\"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsFormTest,
