@@ -297,6 +297,10 @@ TEST_P(SettingsFormTest, TheTranslateLinkTakesItsHoverColourUnderTheMouseAndLose
       return over[0] == 0 && over[1] > 0;
     }, 3000);
     SaveScreenRect(area, Shot(L"translate-hover"));
+    // Off the link in steps, as a hand moves: below it, then onto another label.
+    SendMoveNow(p.x, p.y + link.Height());
+    Sleep(100);
+    SendMoveNow(away.x, away.y + 1);
     SendMoveNow(away.x, away.y);
     WaitUntil([&] {
       after[0] = PixelsNear(area, normal), after[1] = PixelsNear(area, hot);
