@@ -185,11 +185,16 @@ TEST(SubmitQusFormPicks, AWindowOfNotepadAndAScreenshotTravelWithTheReport) {
     const auto visible = [&] { return form.Handle() && IsWindowVisible(form.Handle()) != FALSE; };
     const auto pick = [&](TWrenButton* button, const std::function<void()>& input) {
       if (!WaitUntil(visible, 10000)) return false;
-      Sleep(400);
-      const POINT p = button->ClientToScreen(POINT{button->Width() / 2, button->Height() / 2});
-      SendClickNow(p.x, p.y);
-      if (!WaitUntil([] { return FindTopLevelWindow(L"TFrmCatch", GetCurrentProcessId(), true) != nullptr; }, 10000))
-        return false;
+      const auto pickerShown = [] { return FindTopLevelWindow(L"TFrmCatch", GetCurrentProcessId(), true) != nullptr; };
+      // A click into the form just shown again may only wake it on a busy machine: a second one then.
+      bool shown = false;
+      for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
+        Sleep(GetDoubleClickTime() + 300);
+        const POINT p = button->ClientToScreen(POINT{button->Width() / 2, button->Height() / 2});
+        SendClickNow(p.x, p.y);
+        shown = WaitUntil(pickerShown, 8000);
+      }
+      if (!shown) return false;
       Sleep(300);
       if (!IsWindowVisible(form.Handle()) && !IsWindowVisible(mainWindow.Handle())) ++hiddenWhilePicking;
       input();
