@@ -14,6 +14,8 @@ constexpr TPictureDef Pictures[] = {
     {L"APP_FEATURE1", 84},     {L"APP_FEATURE2", 84},     {L"APP_FEATURE3", 84},
     {L"APP_STATUS_START", 48}, {L"APP_STATUS_FOUND", 48}, {L"APP_STATUS_CLEAN", 48},
     {L"APP_BADGE", 10},        {L"APP_CAPTION_MARK", 16}, {L"APP_PRODUCT", 128},
+    {L"APP_SHARE0", 20},       {L"APP_SHARE1", 20},       {L"APP_SHARE2", 20},
+    {L"APP_SHARE3", 20},       {L"APP_SHARE4", 20},       {L"APP_SHARE5", 20},
 };
 
 // The drawn variants of a picture: the suffix of its resource and the scale it was drawn for.

@@ -9,7 +9,10 @@ enum class TAppPicture {
   StatusStart, StatusFound, StatusClean,  // picture store 3-5: status image, 48 x 48 at 100 %
   Badge,                                  // picture store 6: the unread badge, 10 x 10 at 100 %
   MsgCaptionIcon,                         // picture store 7: the message box caption's mark, 16 x 16 at 100 %
-  Product                                 // the about box's product picture, 128 x 128 at 100 %
+  Product,                                // the about box's product picture, 128 x 128 at 100 %
+  // Share pictures 0-5, 20 x 20 at 100 %: 0 mail, 1 micro-blog, 2 social
+  // network; the Chinese set's 3 social network, 4 micro-blog, 5 web forum.
+  Share0, Share1, Share2, Share3, Share4, Share5
 };
 
 // The picture's size at 100 %.

@@ -1,12 +1,13 @@
 #include "app/CaptureWnd.h"
 
 #include "app/CatchForm.h"
+#include "app/Config.h"
 #include "app/DialogForms.h"
 #include "app/ProtectionTexts.h"
+#include "app/SubmitQusForm.h"
 #include "protection/AdMonitor.h"
 #include "protection/PopWndProtocol.h"
 #include "protection/ProcessHelpers.h"
-#include "wrenui/WrenPngFile.h"
 
 namespace {
 constexpr TWrenColor CaptionColor = WrenRGB(45, 54, 72);
@@ -133,12 +134,7 @@ void TfrmCaptureWnd::btnCaptureClick() {
   TFrmCatch picker(Handle());
   picker.captWind = true;
   if (RunPicker(picker, {Handle(), FMainWindow}) == mrOk) {
-    wchar_t temp[MAX_PATH + 1] = L"", file[MAX_PATH + 1] = L"";
-    GetTempPathW(MAX_PATH, temp);
-    if (GetTempFileNameW(temp, L"vexa", 0, file)) {
-      const std::wstring png = std::wstring(file) + L".png";
-      if (SavePngFile(picker.NewPng, png)) fwndbit = png;
-    }
+    if (std::wstring png = SavePickToTempPng(picker); !png.empty()) fwndbit = png;
     CaptureWin(picker.fCurWin);
   }
   Show();
@@ -167,10 +163,25 @@ void TfrmCaptureWnd::btn1Click() {
   info.op = OptionBlock;
   info.user = true;
   FMonitor.Helper->AddCustomPopupWnd(info);
-  // "Submit it to us" goes with the feedback service; until the program has
-  // one, a ticked box sends nothing.
+  if (chkSub->Checked()) SubmitPick();
   Confirm(Tr(ProtectionText::AddWnd));
   Hide();
+}
+
+void TfrmCaptureWnd::SubmitPick() {
+  lblSubmitHint->SetVisible(true);
+  Invalidate();
+  auto submit = TQusSubmit::Create(Config.Services);
+  const TAttachfile window = WindowAttachment(info, filename);
+  submit->AddAttachFile(window);
+  if (!fwndbit.empty()) {
+    TAttachfile picture = window;
+    picture.AtType = atImg;
+    picture.FileName = fwndbit;
+    submit->AddAttachFile(picture);
+  }
+  // The report goes on by itself (it keeps itself alive); its answer is not awaited.
+  submit->Submit();
 }
 
 void TfrmCaptureWnd::btn3Click() {

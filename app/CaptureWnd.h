@@ -50,6 +50,8 @@ public:
 private:
   void btn1Click();
   void btn3Click();
+  // "Submit it to us": the picked window and its picture to the feedback service.
+  void SubmitPick();
   void Confirm(const std::wstring& text);
 
   TAdMonitor& FMonitor;

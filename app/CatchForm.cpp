@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/Handles.h"
+#include "wrenui/WrenPngFile.h"
 
 namespace {
 
@@ -268,3 +269,12 @@ int RunPicker(TFrmCatch& picker, const std::vector<HWND>& hide) {
   return result;
 }
 
+
+std::wstring SavePickToTempPng(const TFrmCatch& picker) {
+  wchar_t temp[MAX_PATH + 1] = L"", file[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH, temp);
+  // The system makes the name unique by creating the file (without ".png"), and leaves it.
+  if (!GetTempFileNameW(temp, L"vexa", 0, file)) return {};
+  const std::wstring png = std::wstring(file) + L".png";
+  return SavePngFile(picker.NewPng, png) ? png : std::wstring();
+}

@@ -54,3 +54,6 @@ private:
 // gone from the screen, runs the picker modally and shows the windows that
 // were visible again. Answers the picker's result.
 int RunPicker(TFrmCatch& picker, const std::vector<HWND>& hide);
+// Saves the picker's picture as a new "vexa*.png" file in the temporary
+// folder; its path, empty when it could not be saved.
+std::wstring SavePickToTempPng(const TFrmCatch& picker);

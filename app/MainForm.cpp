@@ -257,6 +257,8 @@ void TFrmTidewellMain::CreateComponents() {
   lblreal->SetBounds(64, 1, 300, BottomHeight - 1);
   lblreal->Font.Color = ResultColors::Text;
 
+  CreateShareButtons();
+
   tmr1 = new TWrenTimer(this);
   tmr1->Name = L"tmr1";
   tmr1->SetInterval(200);
@@ -363,6 +365,7 @@ void TFrmTidewellMain::Localize() {
                                 Tr(LangText::ButtonRestore), Tr(LangText::ButtonClose), Tr(LangText::ButtonMenu)};
   if (Handle()) dfrm1->LayoutFrame();  // the caption buttons take the new hints
   PlaceSupportButtons();
+  LocalizeShareButtons();
   TWrenMsgBtnCaptionSet& buttons = wmsg1->BtnCaptionSet;
   buttons.BtnOk = Tr(LangText::ButtonOK);
   buttons.BtnCancel = Tr(LangText::ButtonCancel);

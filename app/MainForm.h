@@ -91,6 +91,11 @@ public:
   // Support centre and news: caption buttons with a badge while something is unread.
   TWrenButton* btnfeedback = nullptr;
   TWrenButton* btnNews = nullptr;
+  // Report an advertisement (in the caption) and the share buttons (bottom right).
+  TWrenButton* btnsubmit = nullptr;
+  TWrenButton* btnemail = nullptr;
+  TWrenButton* btnfacebook = nullptr;
+  TWrenButton* btntwitter = nullptr;
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
@@ -159,6 +164,19 @@ private:
   // Asks a running scan or fix to end at its next item and waits for it a
   // bounded time, answering the worker's progress messages meanwhile.
   void EndRunBeforeExit();
+
+  // Report and share buttons (MainFormShare.cpp)
+  void CreateShareButtons();
+  void LocalizeShareButtons();
+  // Left of the caption buttons, sized to its text.
+  void PlaceSubmitButton();
+  // Whether the language file's LangCode is exactly the Chinese set's.
+  static bool IsChineseSet();
+  void btnsubmitClick();
+  void btnemailClick();
+  void btnfacebookClick();
+  void btntwitterClick();
+  bool fChineseSet = false;
 
   // Online services (MainFormOnline.cpp)
   // The automatic update check at the first showing.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/SysUtils.h"
+#include "online/HttpClient.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ TLinkDef Def(TMakerLink link) {
     case TMakerLink::FeedbackCn: return {L"FeedbackCn", L"https://www.norvane.cn/feedback.html"};
     case TMakerLink::FeedbackIntl: return {L"FeedbackIntl", L"https://www.norvane.com/feedback.html"};
     case TMakerLink::Translate: return {L"Translate", L"https://www.norvane.com/language.html"};
+    case TMakerLink::ShareForumCn:
+      return {L"ShareForumCn", L"https://www.norvane.cn/share/forum.html"};
+    case TMakerLink::ShareSocialCn:
+      return {L"ShareSocialCn", L"https://www.norvane.cn/share/social.html"};
+    case TMakerLink::ShareMicroBlogCn:
+      return {L"ShareMicroBlogCn", L"https://www.norvane.cn/share/microblog.html"};
+    case TMakerLink::SocialPage: return {L"SocialPage", L"https://www.norvane.com/social.html"};
+    case TMakerLink::MicroBlogShare:
+      return {L"MicroBlogShare", L"https://www.norvane.com/share/microblog.html"};
   }
   return {L"", L""};
 }
@@ -36,6 +46,25 @@ bool OpenMailTo(const wchar_t* address) {
   info.lpFile = target.c_str();
   info.nShow = SW_SHOWNORMAL;
   return ShellExecuteExW(&info) != FALSE;
+}
+
+std::wstring MailFields(const std::wstring& subject, const std::wstring& body) {
+  const auto encode = [](const std::wstring& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::wstring out;
+    for (unsigned char c : Utf8(text)) {
+      const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (plain || c == '-' || c == '.' || c == '_' || c == '~') {
+        out += static_cast<wchar_t>(c);
+      } else {
+        out += L'%';
+        out += static_cast<wchar_t>(hex[c >> 4]);
+        out += static_cast<wchar_t>(hex[c & 15]);
+      }
+    }
+    return out;
+  };
+  return L"?subject=" + encode(subject) + L"&body=" + encode(body);
 }
 
 bool IsAllowedLink(const std::wstring& address) {

@@ -15,8 +15,11 @@ inline constexpr wchar_t MakerDownloadPage[] = L"https://www.norvane.com/downloa
 inline constexpr wchar_t LinksSection[] = L"Links";
 }  // namespace NonLocalizable
 
-// Opens a new mail to the address in the user's mail program.
+// Opens a new mail to the address in the user's mail program. The address may
+// be empty and carry header fields ("?subject=...&body=...").
 bool OpenMailTo(const wchar_t* address);
+// "?subject=...&body=..." for a mail without recipient, both percent-encoded as UTF-8.
+std::wstring MailFields(const std::wstring& subject, const std::wstring& body);
 
 enum class TMakerLink {
   Forum,          // [Links] Forum
@@ -24,6 +27,14 @@ enum class TMakerLink {
   FeedbackCn,     // [Links] FeedbackCn: the Chinese site's feedback page
   FeedbackIntl,   // [Links] FeedbackIntl: the international site's feedback page
   Translate,      // [Links] Translate: the page for translators
+  // The share buttons. The Chinese set shares the Chinese site on a Chinese
+  // web forum, social network and micro-blog; the others open the maker's
+  // social-network page and the micro-blog's share link.
+  ShareForumCn,      // [Links] ShareForumCn
+  ShareSocialCn,     // [Links] ShareSocialCn
+  ShareMicroBlogCn,  // [Links] ShareMicroBlogCn
+  SocialPage,        // [Links] SocialPage
+  MicroBlogShare,    // [Links] MicroBlogShare
 };
 
 // Whether a configured address may be used.

@@ -4,10 +4,13 @@
 
 #include <cmath>
 
+#include "app/CatchForm.h"
 #include "app/DialogForms.h"
 #include "app/LangTexts.h"
 #include "base/SysUtils.h"
 #include "online/UploadThread.h"
+#include "protection/PopWndProtocol.h"
+#include "protection/ProcessHelpers.h"
 
 namespace {
 
@@ -31,6 +34,17 @@ std::wstring BaseName(const std::wstring& path) {
 }
 
 }  // namespace
+
+TAttachfile WindowAttachment(const TPopWinInfo& info, const std::wstring& program) {
+  TAttachfile window;
+  window.AtType = atWin;
+  window.FileName = program;
+  window.Title = info.Title;
+  window.ClassName = info.WinClass;
+  window.width = info.width;
+  window.height = info.height;
+  return window;
+}
 
 TfrmSubmitQus::TfrmSubmitQus(TWrenComponent* owner, TServiceSettings services)
     : TWrenForm(owner), FServices(std::move(services)) {
@@ -88,6 +102,20 @@ TfrmSubmitQus::TfrmSubmitQus(TWrenComponent* owner, TServiceSettings services)
   btnpic->ShowHint = true;
   btnpic->OnClick = [this](TWrenComponent*) { btnpicClick(); };
 
+  btnshot = new TWrenButton(this, work);
+  btnshot->Name = L"btnshot";
+  btnshot->Caption = L"截图";
+  btnshot->Hint = L"截图";
+  btnshot->ShowHint = true;
+  btnshot->OnClick = [this](TWrenComponent*) { btnshotClick(btnshot); };
+
+  btnfile = new TWrenButton(this, work);
+  btnfile->Name = L"btnfile";
+  btnfile->Caption = L"抓窗口";
+  btnfile->Hint = L"抓窗口";
+  btnfile->ShowHint = true;
+  btnfile->OnClick = [this](TWrenComponent*) { btnshotClick(btnfile); };
+
   lblSubmitHint = new TWrenLabel(this, work);
   lblSubmitHint->Name = L"lblSubmitHint";
   lblSubmitHint->SetCaption(L"正在提交请稍后..");
@@ -126,8 +154,11 @@ int TfrmSubmitQus::ListUnits() const {
 void TfrmSubmitQus::PlaceBottom() {
   // Once shown, bounds are in pixels of the form's scale.
   const int top = ListTop + ListUnits() + BottomGap;
-  btnpic->SetBounds(Scaled(16), Scaled(top), Scaled(100), Scaled(28));
-  lblSubmitHint->SetBounds(Scaled(124), Scaled(top), Scaled(220), Scaled(28));
+  btnpic->SetBounds(Scaled(16), Scaled(top), Scaled(104), Scaled(28));
+  btnshot->SetBounds(Scaled(126), Scaled(top), Scaled(104), Scaled(28));
+  btnfile->SetBounds(Scaled(236), Scaled(top), Scaled(104), Scaled(28));
+  // Shown in the tool buttons' place while a report is on its way.
+  lblSubmitHint->SetBounds(Scaled(16), Scaled(top), Scaled(324), Scaled(28));
   VexaPngButton3->SetBounds(Scaled(452 - 96), Scaled(top), Scaled(96), Scaled(28));
 }
 
@@ -142,9 +173,11 @@ void TfrmSubmitQus::Localize() {
   dfrm1->BtnHint.Close = Tr(LangText::ButtonClose);
   SetCaption(texts.FrameCaption(L""));
   LocalizeLabels(*this, texts, false);
-  btnpic->Caption = texts.Caption(btnpic->Name, btnpic->Caption);
-  btnpic->FontSet.Font = LangWrenFont(btnpic->FontSet.Font);
-  btnpic->Hint = texts.Hint(btnpic->Name, btnpic->Hint);
+  for (TWrenButton* b : {btnpic, btnshot, btnfile}) {
+    b->Caption = texts.Caption(b->Name, b->Caption);
+    b->FontSet.Font = LangWrenFont(b->FontSet.Font);
+    b->Hint = texts.Hint(b->Name, b->Hint);
+  }
   VexaPngButton3->Caption = texts.Caption(VexaPngButton3->Name, VexaPngButton3->Caption);
   wmsg1->BtnCaptionSet.BtnOk = Tr(LangText::ButtonOK);
 }
@@ -227,11 +260,31 @@ void TfrmSubmitQus::btnpicClick() {
   AddAttach(picture);
 }
 
+void TfrmSubmitQus::btnshotClick(TWrenButton* sender) {
+  const bool window = sender == btnfile;
+  TFrmCatch picker(Handle());
+  picker.captWind = window;
+  if (RunPicker(picker, {Handle(), OwnerWindow}) != mrOk) return;
+  if (window) {
+    if (!picker.fCurWin) return;
+    TPopWinInfo info;
+    FillPopWinInfo(picker.fCurWin, info);
+    std::wstring program, params;
+    GetWindowProcessInfo(picker.fCurWin, program, params);
+    AddAttach(WindowAttachment(info, program));
+  } else if (std::wstring png = SavePickToTempPng(picker); !png.empty()) {
+    TAttachfile shot;
+    shot.AtType = atShotcut;
+    shot.FileName = png;
+    AddAttach(shot);
+  }
+}
+
 void TfrmSubmitQus::VexaPngButton3Click() {
   if (fAttachFiles.empty() && Trim(mmo1->Text()).empty()) return;
   if (FSubmit) return;  // one report at a time
   VexaPngButton3->SetEnabled(false);
-  lblSubmitHint->SetVisible(true);
+  ShowSubmitting(true);
   auto submit = TQusSubmit::Create(FServices);
   for (const auto& file : fAttachFiles) submit->AddAttachFile(*file);
   submit->user_contact = edt1->Text();
@@ -243,8 +296,13 @@ void TfrmSubmitQus::VexaPngButton3Click() {
     // The feedback service is turned off: nothing was sent.
     FSubmit.reset();
     VexaPngButton3->SetEnabled(true);
-    lblSubmitHint->SetVisible(false);
+    ShowSubmitting(false);
   }
+}
+
+void TfrmSubmitQus::ShowSubmitting(bool submitting) {
+  for (TWrenButton* b : {btnpic, btnshot, btnfile}) b->SetVisible(!submitting);
+  lblSubmitHint->SetVisible(submitting);
 }
 
 void TfrmSubmitQus::DoSubmitEnd(const std::wstring& reply) {

@@ -6,12 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Items.h"
 #include "online/QusSubmit.h"
 #include "wrenui/WrenButton.h"
 #include "wrenui/WrenDDForm.h"
 #include "wrenui/WrenEdit.h"
 #include "wrenui/WrenListView.h"
 #include "wrenui/WrenMsgBox.h"
+
+// The attachment that describes a picked window: its class, text and outer
+// size, and the lower-cased path of its program.
+TAttachfile WindowAttachment(const TPopWinInfo& info, const std::wstring& program);
 
 class TfrmSubmitQus : public TWrenForm {
 public:
@@ -25,6 +30,8 @@ public:
   TWrenEdit* edt1 = nullptr;
   TWrenListView* lstFiles = nullptr;
   TWrenButton* btnpic = nullptr;
+  TWrenButton* btnshot = nullptr;  // a screenshot of a region
+  TWrenButton* btnfile = nullptr;  // a window picked on screen
   TWrenStdButton* VexaPngButton3 = nullptr;
   TWrenLabel* lblSubmitHint = nullptr;
   TWrenMsgBox* wmsg1 = nullptr;
@@ -41,11 +48,15 @@ private:
   void Localize();
   void RefreshFileList();
   void btnpicClick();
+  // The screenshot and window buttons: a pick on screen through the picker.
+  void btnshotClick(TWrenButton* sender);
   void VexaPngButton3Click();
   void lstFilesAfterItemDraw(TWrenCanvas& canvas, TWrenLvItem* item, const RECT& rect);
   void lstFilesItemMouseUp(TWrenLvItem* item, int x, int y);
   void lstFilesItemMouseMove(TWrenLvItem* item, int x, int y);
   void DoSubmitEnd(const std::wstring& reply);
+  // The hint in the tool buttons' place while a report is on its way.
+  void ShowSubmitting(bool submitting);
   // The delete link's part of a row's rectangle.
   RECT LinkRectOf(const RECT& row) const;
   int Scaled(int v) const;

@@ -126,6 +126,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring exe = dir / L"Tidewell.exe";
   CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), exe.c_str(), FALSE);
   WriteTextFile(dir / L"config.ini", "[General]\r\nReal-time=0\r\nCheckUpdate=0\r\n");
+  WriteTextFile(dir / L"Tidewell.ini", OfflineServicesIni);  // no installation report from a benchmark
   std::vector<double> app, bare;
   StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true);  // warms the disk cache
   for (int i = 0; i < runs; ++i) {

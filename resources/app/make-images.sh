@@ -158,3 +158,26 @@ rowimg 4 "fill '$blue_pale' stroke '$blue' stroke-width 1.6 roundrectangle 4,3 2
   fill '$orange' stroke white stroke-width 1.5 circle 9,24 9,17.5
   fill none stroke white stroke-width 1.8 stroke-linecap round stroke-linejoin round
   polyline 6.5,26 11,21.5 polyline 8,21.5 11,21.5 11,24.5"
+
+# Share buttons, 20 units: a coloured tile with a white mark. 0 mail, 1 the
+# micro-blog, 2 the social network; 3-5 the Chinese set's social network,
+# micro-blog and web forum.
+latin_bold=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+tile() { echo "fill '$1' roundrectangle 0.5,0.5 19.5,19.5 3.5,3.5"; }
+mark() {  # font pointsize(8x) y-offset(8x) text
+  echo -font "$1" -pointsize "$2" -fill white -gravity center -annotate "+0+$3" "$4"
+}
+render share0 20 "$(tile '#607D8B')
+  fill none stroke white stroke-width 1.5 stroke-linejoin round
+  rectangle 4.5,6 15.5,14.5 polyline 4.5,6.2 10,10.8 15.5,6.2"
+# shellcheck disable=SC2046
+render share1 20 "$(tile '#1DA1F2')" $(mark "$latin_bold" 112 4 t)
+# shellcheck disable=SC2046
+render share2 20 "$(tile '#3B5998')" $(mark "$latin_bold" 120 8 f)
+# shellcheck disable=SC2046
+render share3 20 "$(tile '#005EAC')" $(mark "$cjk" 104 0 人)
+# shellcheck disable=SC2046
+render share4 20 "$(tile '#E6162D')" $(mark "$cjk" 104 0 微)
+# shellcheck disable=SC2046
+render share5 20 "$(tile '#2E963D')" $(mark "$cjk" 104 0 论)

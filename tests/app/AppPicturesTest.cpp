@@ -57,6 +57,7 @@ TEST(AppPicturesTest, EveryPictureAtEveryFactorHasItsSize) {
       {TAppPicture::Feature1, 84},    {TAppPicture::Feature2, 84},    {TAppPicture::Feature3, 84},
       {TAppPicture::StatusStart, 48}, {TAppPicture::StatusFound, 48}, {TAppPicture::StatusClean, 48},
       {TAppPicture::Badge, 10},       {TAppPicture::MsgCaptionIcon, 16}, {TAppPicture::Product, 128},
+      {TAppPicture::Share0, 20},      {TAppPicture::Share3, 20},      {TAppPicture::Share5, 20},
   };
   // The drawn factors, one between them (filtered from the 1.5 drawing) and one beyond 2.0.
   const double factors[] = {1.0, 1.5, 2.0, 1.25, 1.75, 2.5};
@@ -97,7 +98,7 @@ TEST(AppPicturesTest, PicturesBetweenDrawnFactorsAreFilteredNotPicked) {
 
 TEST(AppPicturesTest, TheProgramCarriesEveryPicture) {
   const std::set<std::wstring> here = PictureResourceNames(GetModuleHandleW(nullptr));
-  EXPECT_EQ(here.size(), 9u * 3 + 5 * 3);
+  EXPECT_EQ(here.size(), 15u * 3 + 5 * 3);
   const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
   HMODULE program = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(program, nullptr);

@@ -1,12 +1,16 @@
 // Window capture with real mouse input on the desktop: the picker in window
 // mode over another program's window (never one of ours, never a hidden one),
-// cancelling, region mode in both drag directions, and the capture window's
-// two blocks acting on that program through the real hook library.
+// cancelling, region mode in both drag directions, the capture window's two
+// blocks acting on that program through the real hook library, and its
+// "Submit it to us" reaching the feedback service's stand-in.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/CaptureWnd.h"
 #include "app/CatchForm.h"
+#include "app/Config.h"
 #include "app/Language.h"
 #include "app/SettingWnd.h"
 #include "base/SysUtils.h"
@@ -15,6 +19,7 @@
 #include "sqlite3.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/hookproc/TargetFixture.h"
+#include "tests/online/StandInService.h"
 #include "tests/protection/SimDriver.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wrenui/GuiSupport.h"
@@ -313,4 +318,95 @@ TEST_F(CaptureTest, WhiteListAddWindowStoresThePickedWindowAndShowsItsRow) {
   EXPECT_EQ(page.lvApp->Items(page.lvApp->Count() - 1)->SubItem(1)->Caption,
             L"size " + std::to_wstring(FAdRect.right - FAdRect.left) + L" * " +
                 std::to_wstring(FAdRect.bottom - FAdRect.top));
+}
+
+namespace {
+
+// The capture window's confirmation box, answered with Enter after a real click on the button.
+void ClickAndConfirm(TfrmCaptureWnd& capture, TWrenButton* button) {
+  TBackground steps([&] {
+    const POINT p = button->ClientToScreen(POINT{button->Width() / 2, button->Height() / 2});
+    SendClickNow(p.x, p.y);
+    WaitUntil([] { return FindTopLevelWindow(L"TWrenMsgForm", GetCurrentProcessId(), true) != nullptr; }, 20000);
+    Sleep(300);
+    SendKeyNow(VK_RETURN);
+  });
+  PumpUntil([&] { return !IsWindowVisible(capture.Handle()); }, 30000);
+  EXPECT_TRUE(steps.Wait());
+}
+
+}  // namespace
+
+TEST_F(CaptureTest, SubmitItToUsSendsThePickedWindowAndItsPictureOnlyWhenTicked) {
+  TStandInService service;
+  ASSERT_TRUE(service.Ok());
+  ASSERT_TRUE(service.Script({{"/client_interface/ad_submit.php",
+                               nlohmann::json::array({Reply(R"({"url":"http://pics.example/ad-1.png"})"),
+                                                      Reply(R"({"error":0})")})}}));
+  const TServiceSettings saved = Config.Services;
+  Config.Services.FeedbackAddress = service.Address();
+  Config.Services.FeedbackKey = "00112233445566778899aabbccddeeff";
+  struct TRestore {
+    const TServiceSettings& Saved;
+    ~TRestore() { Config.Services = Saved; }
+  } restore{saved};
+
+  TfrmCaptureWnd capture(*FMonitor, nullptr);
+  capture.Show();
+  TBackground pick([&] {
+    if (!PickerOnScreen()) return;
+    MouseMoveTo(FAdRect.left + 60, FAdRect.top + 60);
+    Sleep(500);
+    ClickAt(FAdRect.left + 60, FAdRect.top + 60);
+  });
+  capture.btnCaptureClick();
+  ASSERT_TRUE(pick.Wait());
+  ASSERT_EQ(capture.edtclass->Text(), L"TwHookTarget");
+  ASSERT_FALSE(capture.fwndbit.empty());
+  PumpFor(300);
+
+  // Unticked (a real click on the box): the rule is stored, nothing is sent.
+  const POINT box = capture.chkSub->ClientToScreen(POINT{8, capture.chkSub->Height() / 2});
+  SendClickNow(box.x, box.y);
+  ASSERT_TRUE(PumpUntil([&] { return !capture.chkSub->Checked(); }, 5000));
+  ClickAndConfirm(capture, capture.btnWnd);
+  EXPECT_EQ(CountRows(FDb, "select count(*) from popwindows where class='TwHookTarget' and wintitle='Real ad' and "
+                           "option=1 and user=1"),
+            1);
+  PumpFor(1000);
+  EXPECT_TRUE(service.Requests().empty());
+
+  // Ticked: the picture is uploaded, then the report names it and describes the window.
+  capture.Show();
+  PumpFor(300);
+  SendClickNow(box.x, box.y);
+  ASSERT_TRUE(PumpUntil([&] { return capture.chkSub->Checked(); }, 5000));
+  ClickAndConfirm(capture, capture.btnWnd);
+  const auto requests = service.WaitRequests(2);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(PartNames(requests[0]), (std::vector<std::string>{"key", "upload_image"}));
+  const nlohmann::json* image = FindPart(requests[0], "upload_image");
+  ASSERT_NE(image, nullptr);
+  const std::wstring picture = capture.fwndbit;
+  EXPECT_EQ(Widen((*image)["filename"].get<std::string>()), picture.substr(picture.find_last_of(L'\\') + 1));
+  EXPECT_EQ((*image)["hex"].get<std::string>().substr(0, 16), "89504e470d0a1a0a") << "a PNG file";
+  WIN32_FILE_ATTRIBUTE_DATA fa{};
+  ASSERT_TRUE(GetFileAttributesExW(picture.c_str(), GetFileExInfoStandard, &fa));
+  EXPECT_EQ((*image)["size"].get<uint64_t>(), fa.nFileSizeLow);
+
+  EXPECT_EQ(PartNames(requests[1]),
+            (std::vector<std::string>{"key", "user_contact", "user_context", "files", "memo"}));
+  EXPECT_EQ((*FindPart(requests[1], "key"))["text"], "00112233445566778899aabbccddeeff");
+  EXPECT_EQ((*FindPart(requests[1], "files"))["text"], "http://pics.example/ad-1.png");
+  const auto memo = nlohmann::json::parse((*FindPart(requests[1], "memo"))["text"].get<std::string>(), nullptr, false);
+  ASSERT_TRUE(memo.is_object());
+  ASSERT_EQ(memo["wnds"].size(), 1u);
+  const auto& wnd = memo["wnds"][0];
+  std::string program = Narrow(LowerCase(PathFromExeDir(L"" TW_HOOK_TARGET_EXE)));
+  std::replace(program.begin(), program.end(), '\\', '/');
+  EXPECT_EQ(wnd["cls"], "TwHookTarget");
+  EXPECT_EQ(wnd["title"], "Real ad");
+  EXPECT_EQ(wnd["filename"], program);
+  EXPECT_EQ(wnd["width"], std::to_string(FAdRect.right - FAdRect.left));
+  EXPECT_EQ(wnd["height"], std::to_string(FAdRect.bottom - FAdRect.top));
 }

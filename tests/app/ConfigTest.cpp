@@ -286,7 +286,9 @@ TEST_F(ConfigTest, StoredLanguageWithoutItsFileUsesEnglishAndIsSavedBackUnchange
 }
 
 TEST_F(ConfigTest, VersionRecordIsTheProgramFilesOwn) {
-  const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+  // A copy beside the test's Tidewell.ini: the new version's installation report goes nowhere.
+  const std::wstring exe = Prog() + L"Tidewell.exe";
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), exe.c_str(), FALSE));
   TConfig config({exe, AppData(), [] { return LANGID(0x0409); }, &FLanguage});
   config.Loadconfig(Prog(), nullptr);  // an explicit data folder: nothing beside the program is touched
   EXPECT_EQ(config.DataPath, Prog());

@@ -16,7 +16,12 @@ namespace {
 // Generous: a Wine process can take seconds to start on a busy machine.
 constexpr DWORD StartTimeoutMs = 30000;
 
-std::wstring TidewellExe() { return PathFromExeDir(L"" TW_TIDEWELL_EXE); }
+// One copy of the program for every test here, with the online services off.
+std::wstring TidewellExe() {
+  static const TTempDir folder;
+  static const std::wstring exe = CopyProgramOffline(PathFromExeDir(L"" TW_TIDEWELL_EXE), folder.Path());
+  return exe;
+}
 
 // Starts Tidewell.exe and answers its main window once it exists (null when none).
 HWND StartTidewell(TChildProcess& process, const std::wstring& args) {
@@ -48,6 +53,7 @@ std::wstring WindowTitle(HWND hwnd) {
 TEST(Instance, FirstStartShowsMainWindowAndTheExitMessageEndsItWithExitCodeZero) {
   TChildProcess first;
   HWND main = StartTidewell(first, L"");
+  ASSERT_FALSE(TidewellExe().empty());
   ASSERT_NE(main, nullptr) << Narrow(TidewellExe());
   ASSERT_TRUE(BecomesVisible(main));
   EXPECT_EQ(WindowTitle(main), L"Tidewell");

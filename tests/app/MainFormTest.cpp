@@ -26,7 +26,7 @@ public:
   // hookInstaller: a hook installer to put beside the copy in place of none.
   explicit TPortableTidewell(const std::wstring& configText, const std::wstring& hookInstaller = L"") {
     FOk = CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE) &&
-          WriteUtf16File(ConfigFile(), configText) &&
+          WriteUtf16File(ConfigFile(), configText) && AddDeploymentSettings(L"") &&
           (hookInstaller.empty() || CopyFileW(hookInstaller.c_str(), (FDir / L"HookRelay.dll").c_str(), FALSE));
   }
   // Gives the copy the shipped rule database (with the built-in key).
@@ -36,7 +36,10 @@ public:
     return CopyFileW(from.c_str(), DatabaseFile().c_str(), FALSE) != FALSE;
   }
   std::wstring DatabaseFile() const { return FDir / L"Dovozoza.do"; }
-  bool AddDeploymentSettings(const std::wstring& text) { return WriteUtf16File(FDir / L"Tidewell.ini", text); }
+  // Tidewell.ini: the online services off, then the given sections.
+  bool AddDeploymentSettings(const std::wstring& text) {
+    return WriteUtf16File(FDir / L"Tidewell.ini", Widen(OfflineServicesIni) + text);
+  }
   // Gives the copy the shipped language files.
   bool AddLanguages() {
     const std::wstring exe = PathFromExeDir(L"" TW_TIDEWELL_EXE);
@@ -306,18 +309,19 @@ TEST(MainForm, PickProgramFromTheTrayMenuAddsABlockRule) {
   EXPECT_TRUE(program.Ends(exitCode));
 }
 
-// Points the system's http and https handlers at cmd, which writes the
-// address it was given to a file; the handlers are put back afterwards.
+// Points the system's http, https and mailto handlers at cmd, which writes
+// the address it was given to a file; the handlers are put back afterwards.
 class TUrlRecorder {
 public:
   TUrlRecorder() {
-    for (const wchar_t* scheme : {L"http", L"https"}) {
+    for (const wchar_t* scheme : {L"http", L"https", L"mailto"}) {
       const std::wstring key = std::wstring(L"Software\\Classes\\") + scheme + L"\\shell\\open\\command";
       wchar_t old[1024] = {};
       DWORD size = sizeof(old);
       const bool had = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == 0;
       FSaved.push_back({key, had ? std::optional<std::wstring>(old) : std::nullopt});
-      const std::wstring command = L"cmd.exe /c echo %1>>\"" + File() + L"\"";
+      // Quoted: a mail address carries "&" between its fields.
+      const std::wstring command = L"cmd.exe /c echo \"%1\">>\"" + File() + L"\"";
       RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     }
@@ -486,6 +490,114 @@ TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
+}
+
+
+// The installation's override addresses for the share buttons, removed afterwards.
+class TShareOverrides {
+public:
+  TShareOverrides() {
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &FKey, nullptr);
+  }
+  ~TShareOverrides() {
+    RegCloseKey(FKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, Key);
+  }
+  void Set(const wchar_t* name, const std::wstring& value) {
+    RegSetValueExW(FKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+
+private:
+  static constexpr wchar_t Key[] = L"SOFTWARE\\Norvane\\Tidewell";
+  HKEY FKey = nullptr;
+};
+
+// The middle of a share button (0 mail, 1 social network, 2 micro-blog) at the bottom right.
+POINT ShareButton(HWND main, int index) { return OnWindow(main, 13 + 808 + 28 * index + 10, 13 + 56 + 504 + 15); }
+
+TEST(MainForm, ShareButtonsOpenTheirAddressesInBothSetsAndTheReportButtonOpensTheFeedbackForm) {
+  TUrlRecorder opened;
+  TShareOverrides overrides;
+  overrides.Set(L" twitter", L"https://127.0.0.1/tw-override-microblog");
+  overrides.Set(L" Facebook", L"calc.exe http://127.0.0.1/tw-not-an-address");  // holds "http://" but names a program
+  const std::wstring links =
+      L"[Links]\r\nHomePage=https://127.0.0.1/tw-home\r\nSocialPage=http://127.0.0.1/tw-social\r\n"
+      L"MicroBlogShare=http://127.0.0.1/tw-microblog\r\nShareForumCn=http://127.0.0.1/tw-cn-forum\r\n"
+      L"ShareSocialCn=http://127.0.0.1/tw-cn-social\r\nShareMicroBlogCn=http://127.0.0.1/tw-cn-microblog\r\n";
+  struct TCase {
+    const wchar_t* Lang;
+    std::vector<std::string> Wanted;  // mail, social network, micro-blog
+    uint32_t MailTile;                // the mail button's picture, off its mark
+  };
+  const TCase cases[] = {
+      {L"English",
+       {"mailto:?subject=Tidewell", "http://127.0.0.1/tw-social", "https://127.0.0.1/tw-override-microblog"},
+       0x607D8B},
+      {L"ChineseSimplified",
+       {"http://127.0.0.1/tw-cn-forum", "http://127.0.0.1/tw-cn-social", "http://127.0.0.1/tw-cn-microblog"},
+       0x2E963D},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.Lang));
+    DeleteFileW(opened.File().c_str());
+    TPortableTidewell program(L"[General]\nReal-time=0\nCheckUpdate=0\nLang=" + std::wstring(c.Lang) + L"\n");
+    ASSERT_TRUE(program.AddLanguages());
+    ASSERT_TRUE(program.AddDeploymentSettings(links));
+    HWND main = program.Start();
+    ASSERT_NE(main, nullptr);
+    SetForegroundWindow(main);
+    PumpFor(800);
+    const POINT mail = ShareButton(main, 0);
+    const double f = ScreenFactor();
+    const RECT buttons{mail.x - static_cast<int>(12 * f), mail.y - static_cast<int>(12 * f),
+                       mail.x + static_cast<int>(70 * f), mail.y + static_cast<int>(12 * f)};
+    SaveScreenRect(buttons, L"main-share-" + std::wstring(c.Lang));
+    TWrenBitmap32 shot;
+    ASSERT_TRUE(GrabScreen(RECT{mail.x - static_cast<int>(7 * f), mail.y - static_cast<int>(7 * f),
+                                mail.x - static_cast<int>(7 * f) + 1, mail.y - static_cast<int>(7 * f) + 1},
+                           shot));
+    const uint32_t tile = Rgb(shot, 0, 0);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((tile >> shift) & 0xFF), static_cast<int>((c.MailTile >> shift) & 0xFF), 12)
+          << std::hex << tile;
+
+    for (int i = 0; i < 3; ++i) {
+      const POINT p = ShareButton(main, i);
+      ClickAt(p.x, p.y);
+      EXPECT_TRUE(WaitUntil([&] { return opened.Opened().find(c.Wanted[i]) != std::string::npos; }, 15000))
+          << c.Wanted[i] << " in: " << opened.Opened();
+    }
+    EXPECT_EQ(opened.Opened().find("tw-not-an-address"), std::string::npos);
+    if (c.Wanted[0].starts_with("mailto:")) {
+      // A mail without recipient recommending the product, with the home page in its HTML body.
+      const std::string text = opened.Opened();
+      EXPECT_NE(text.find("&body=%3Cp%3E"), std::string::npos) << text;
+      EXPECT_NE(text.find("https%3A%2F%2F127.0.0.1%2Ftw-home"), std::string::npos) << text;
+    }
+
+    // The report button in the caption, just left of the menu button, opens the feedback form.
+    const POINT report = OnWindow(main, 13 + 808 - 10, 13 + 13);
+    RECT caption{};
+    GetWindowRect(main, &caption);
+    caption.bottom = caption.top + static_cast<int>((13 + 56) * f);
+    SaveScreenRect(caption, L"main-caption-" + std::wstring(c.Lang));
+    ClickAt(report.x, report.y);
+    HWND form = WaitProgramWindow(program, L"TfrmSubmitQus");
+    ASSERT_NE(form, nullptr) << "the feedback form";
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(form) != FALSE; }, 10000));
+    PumpFor(500);
+    EXPECT_EQ(GetWindow(form, GW_OWNER), main);
+    RECT fr{};
+    GetWindowRect(form, &fr);
+    SaveScreenRect(fr, L"main-feedback-" + std::wstring(c.Lang));
+    PressKey(VK_ESCAPE);
+    if (IsWindowVisible(form)) PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(form) || !IsWindowVisible(form); }, 10000));
+    ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+    DWORD exitCode = 99;
+    EXPECT_TRUE(program.Ends(exitCode));
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/BlockLog.h"
 #include "app/CaptureLogPage.h"
@@ -13,6 +15,7 @@
 #include "app/DialogForms.h"
 #include "app/Language.h"
 #include "app/NotifyWnd.h"
+#include "app/SettingsForm.h"
 #include "app/SettingWnd.h"
 #include "base/SysUtils.h"
 #include "engine/SQLLiteHelper.h"
@@ -436,6 +439,105 @@ TEST_P(ProtectionWindowsLangTest, BlackListPageShowsAndRemovesTheRightRules) {
   PumpFor(300);
   EXPECT_EQ(CountRows(FDb, "select count(*) from blackadapp where exe='mine.exe'"), 0);
   EXPECT_FALSE(mine->Visible());
+}
+
+// The black list, white list and block-log tabs of the settings dialog, with
+// real clicks: each shows its page, and a removal on the black list page
+// reaches the rule file.
+TEST_P(ProtectionWindowsLangTest, TheListAndLogPagesWorkInsideTheSettingsDialog) {
+  TAdFixHelper& helper = *FMonitor->Helper;
+  for (const auto& [cls, op] : {std::pair{L"DialogBlockWnd", OptionBlock}, std::pair{L"DialogAllowWnd", OptionAllow}}) {
+    TPopWinInfo info;
+    info.WinClass = cls;
+    info.Title = L"Shown in the dialog";
+    info.width = 320;
+    info.height = 240;
+    info.op = op;
+    info.user = true;
+    ASSERT_TRUE(helper.AddCustomPopupWnd(info));
+  }
+  // The log page reads the program's own log folder: a line of this test, the file put back afterwards.
+  const std::wstring log = BlockLogPath(2, BlockLogFolder());
+  CreateDirectoryW(BlockLogFolder().c_str(), nullptr);
+  const std::string saved = ReadBytes(log);
+  const bool existed = GetFileAttributesW(log.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::string marker = "dialog-log-" + Narrow(NewGuidText());
+  ASSERT_TRUE(WriteTextFile(log, saved + "14/12/2026 10:00:00    " + marker + "\r\n"));
+  struct TPutBack {
+    std::function<void()> Run;
+    ~TPutBack() { Run(); }
+  } putBack{[&] {
+    if (existed) WriteTextFile(log, saved);
+    else DeleteFileW(log.c_str());
+  }};
+
+  TFrmSettings settings(nullptr, TFrmSettings::DefaultFactory(FMonitor.get()));
+  const std::string removed = "select count(*) from popwindows where class='DialogBlockWnd'";
+  ASSERT_EQ(CountRows(FDb, removed), 1);
+  int blackRowsBefore = -1;
+  bool blackShown = false, whiteShown = false, logShown = false;
+  TBackground steps([&] {
+    if (!WaitUntil([&] { return settings.Handle() && IsWindowVisible(settings.Handle()); }, 5000)) return;
+    Sleep(400);
+    auto clickTab = [&](TWrenButton* tab, TSettingsPage page) {
+      const POINT p = CentreOf(tab);
+      SendClickNow(p.x, p.y);
+      WaitUntil([&] { return settings.PageOf(page) && settings.PageOf(page)->Showing(); }, 5000);
+      Sleep(500);
+      RECT r;
+      GetWindowRect(settings.Handle(), &r);
+      SaveScreenRect(r, Shot(L"settings-hosted-" + std::to_wstring(page)));
+      return settings.PageOf(page) && settings.PageOf(page)->Showing();
+    };
+    blackShown = clickTab(settings.tsBlack, spBlack);
+    if (auto* black = dynamic_cast<TfrmSettingWnd*>(settings.PageOf(spBlack))) {
+      blackRowsBefore = black->lvApp->Count();
+      for (int i = 0; i < black->lvApp->Count(); ++i) {
+        TWrenLvItem* row = black->lvApp->Items(i);
+        if (row->SubItem(0)->Caption != L"DialogBlockWnd") continue;
+        const RECT rowRect = black->lvApp->ItemRect(row);
+        const POINT hover = black->lvApp->ClientToScreen(POINT{rowRect.left + 40, (rowRect.top + rowRect.bottom) / 2});
+        SendMoveNow(hover.x, hover.y);
+        Sleep(300);
+        const RECT icon = black->RemoveIconRect(row);
+        const POINT on =
+            black->lvApp->ClientToScreen(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+        SendMoveNow(on.x - 1, on.y);
+        SendMoveNow(on.x, on.y);
+        Sleep(300);
+        SendClickNow(on.x, on.y);
+        Sleep(500);
+        break;
+      }
+    }
+    whiteShown = clickTab(settings.tsWhite, spWhite);
+    logShown = clickTab(settings.tsLog, spLog);
+    SendKeyNow(VK_ESCAPE);
+    if (!WaitUntil([&] { return !IsWindowVisible(settings.Handle()); }, 5000))
+      PostMessageW(settings.Handle(), WM_CLOSE, 0, 0);
+  });
+  settings.ShowModal();
+  ASSERT_TRUE(steps.Wait(40000));
+  EXPECT_TRUE(blackShown && whiteShown && logShown);
+
+  // Black list: our window rule was listed and its removal reached the file.
+  auto* black = dynamic_cast<TfrmSettingWnd*>(settings.PageOf(spBlack));
+  ASSERT_NE(black, nullptr);
+  EXPECT_GE(blackRowsBefore, 1);
+  EXPECT_EQ(CountRows(FDb, removed), 0) << "removed through the dialog's page, read by another connection";
+  // White list: the allowed window, and no blocked one.
+  auto* white = dynamic_cast<TfrmSettingWnd*>(settings.PageOf(spWhite));
+  ASSERT_NE(white, nullptr);
+  std::vector<std::wstring> whiteClasses;
+  for (int i = 0; i < white->lvApp->Count(); ++i)
+    if (white->lvApp->Items(i)->Visible()) whiteClasses.push_back(white->lvApp->Items(i)->SubItem(0)->Caption);
+  EXPECT_NE(std::find(whiteClasses.begin(), whiteClasses.end(), L"DialogAllowWnd"), whiteClasses.end());
+  EXPECT_EQ(std::find(whiteClasses.begin(), whiteClasses.end(), L"DialogBlockWnd"), whiteClasses.end());
+  // Block log: the pop-up log, newest first, with this test's line on top.
+  auto* logPage = dynamic_cast<TfrmCaptureLog*>(settings.PageOf(spLog));
+  ASSERT_NE(logPage, nullptr);
+  EXPECT_EQ(logPage->cbblogs->ItemIndex(), 2);
+  EXPECT_EQ(logPage->mmo1->Text().rfind(L"14/12/2026 10:00:00    " + Widen(marker), 0), 0u);
 }
 
 TEST_F(ProtectionWindowsTest, ExportThenImportIntoAnEmptyDatabaseRestoresTheRules) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <map>
 
 #include "app/Config.h"
 #include "app/Language.h"
 #include "app/SettingsForm.h"
 #include "base/ProfileIni.h"
+#include "base/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wrenui/GuiSupport.h"
 
@@ -253,6 +256,110 @@ TEST_P(SettingsFormTest, ACoveredExclusionIsRefusedWithTheAlreadExistBox) {
       EXPECT_NE(boxText.find(c.Second), std::wstring::npos) << Narrow(boxText);
     }
   }
+}
+
+// How many pixels of a screen area lie within a few steps of a colour (0xRRGGBB).
+int PixelsNear(const RECT& area, uint32_t rgb) {
+  TWrenBitmap32 shot;
+  if (!GrabScreen(area, shot)) return -1;
+  int n = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const uint32_t p = Rgb(shot, x, y);
+      bool isClose = true;
+      for (int shift : {0, 8, 16})
+        isClose = isClose && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 6;
+      n += isClose ? 1 : 0;
+    }
+  return n;
+}
+
+TEST_P(SettingsFormTest, TheTranslateLinkTakesItsHoverColourUnderTheMouseAndLosesItAfter) {
+  TFrmSettings settings;
+  TFrmGeneral* page = settings.General();
+  const auto rgbOf = [](TWrenColor c) { return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)); };
+  const uint32_t normal = rgbOf(TFrmGeneral::LinkColor), hot = rgbOf(TFrmGeneral::LinkHotColor);
+  int before[2] = {}, over[2] = {}, after[2] = {};
+  Run(settings, [&] {
+    const TWrenLabel& link = *page->lbltran;
+    const POINT tl = link.ClientToScreen(POINT{0, 0});
+    const RECT area{tl.x, tl.y, tl.x + link.Width(), tl.y + link.Height()};
+    const POINT away = page->lblexclude->ClientToScreen(POINT{4, 4});
+    SendMoveNow(away.x, away.y);
+    Sleep(400);
+    before[0] = PixelsNear(area, normal), before[1] = PixelsNear(area, hot);
+    const POINT p = link.ClientToScreen(POINT{6, link.Height() / 2});
+    SendMoveNow(p.x - 1, p.y);
+    SendMoveNow(p.x, p.y);
+    // Repainting may lag behind the mouse on a busy machine: looked at until it shows, for a while.
+    WaitUntil([&] {
+      over[0] = PixelsNear(area, normal), over[1] = PixelsNear(area, hot);
+      return over[0] == 0 && over[1] > 0;
+    }, 3000);
+    SaveScreenRect(area, Shot(L"translate-hover"));
+    // Off the link in steps, as a hand moves: below it, then onto another label.
+    SendMoveNow(p.x, p.y + link.Height());
+    Sleep(100);
+    SendMoveNow(away.x, away.y + 1);
+    SendMoveNow(away.x, away.y);
+    WaitUntil([&] {
+      after[0] = PixelsNear(area, normal), after[1] = PixelsNear(area, hot);
+      return after[0] == before[0] && after[1] == 0;
+    }, 3000);
+    SendKeyNow(VK_ESCAPE);
+  });
+  // Smoothed text keeps only the strokes' cores in the exact colour: a few pixels, but some.
+  EXPECT_GT(before[0], 0);
+  EXPECT_EQ(before[1], 0);
+  EXPECT_EQ(over[0], 0);
+  EXPECT_GT(over[1], 0);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], 0);
+}
+
+// Wine's folder browser takes the folder selected in its tree (not text typed
+// into its edit box): a folder on the desktop, chosen by typing its name.
+TEST_P(SettingsFormTest, AddFolderTakesTheFolderChosenInTheSystemFolderBrowser) {
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+  const std::wstring name = NewGuidText().substr(1, 8) + L" Ad Tools";  // no other row starts so
+  const std::wstring folder = IncludeTrailingBackslash(desktop) + name;
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  struct TRemove {
+    std::wstring Path;
+    ~TRemove() { RemoveDirectoryW(Path.c_str()); }
+  } remove{folder};
+  TFrmSettings settings;
+  TFrmGeneral* page = settings.General();
+  bool browserShown = false;
+  Run(settings, [&] {
+    ClickNow(*page->btnAddFolder);
+    HWND browser = VisibleWindowOfClass(L"#32770");
+    browserShown = browser != nullptr;
+    if (browser) {
+      Sleep(800);
+      if (HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr)) {
+        RECT tr;
+        GetWindowRect(tree, &tr);
+        // A click on the tree's empty part gives it the keyboard without touching a row.
+        SendClickNow(tr.left + 40, tr.bottom - 8);
+        Sleep(GetDoubleClickTime() + 200);
+        TypeNow(name);
+        Sleep(500);
+      }
+      RECT r;
+      GetWindowRect(browser, &r);
+      SaveScreenRect(r, Shot(L"folder-browser"));
+      SendKeyNow(VK_RETURN);
+      // A lost key fails the test, never leaves the browser open.
+      if (!WaitUntil([&] { return !IsWindowVisible(browser); }, 5000)) PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+    }
+    Sleep(300);
+    ClickNow(*page->btnok);
+  });
+  ASSERT_TRUE(browserShown) << "the folder browser";
+  EXPECT_EQ(LowerCase(Config.ExList.back()), LowerCase(folder + L"\\"));
+  EXPECT_EQ(LowerCase(Items(*page->lstexclsion).back()), LowerCase(folder + L"\\"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsFormTest,

@@ -210,7 +210,7 @@ class MainWindowOnPlantedMachine : public ::testing::TestWithParam<const char*> 
 protected:
   void SetUp() override {
     ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), Exe().c_str(), FALSE));
-    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", OfflineServicesIni + ("[Database]\r\nKey=" + FKey + "\r\n")));
     FMachine.Plant(FServiceArguments);
     ASSERT_FALSE(HasFatalFailure());
     FMachine.MakeRuleDatabase(FDir / L"Dovozoza.do", FKey);

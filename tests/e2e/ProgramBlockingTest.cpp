@@ -24,7 +24,7 @@ class ProgramBlockingInTidewell : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), (FDir / L"Tidewell.exe").c_str(), FALSE));
-    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", OfflineServicesIni + ("[Database]\r\nKey=" + FKey + "\r\n")));
     MakeRuleDb(FDir / L"Dovozoza.do", FKey, R"(
 insert into blackadapp(exe, title, option, user) values('twblockme.exe', 'Blocked', 1, 0);
 insert into blackadapp(exe, title, option, user) values('twaskme.exe', 'Asked', 0, 0);

@@ -69,7 +69,7 @@ protected:
     for (const wchar_t* file : {L"HookRelay.dll", L"HookRelay_x64.dll", L"PopWatchProc64.dll"})
       ASSERT_TRUE(CopyFileW(PathFromExeDir(file).c_str(), (FDir / file).c_str(), FALSE)) << Narrow(file);
     ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), (FDir / L"Tidewell.exe").c_str(), FALSE));
-    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", "[Database]\r\nKey=" + FKey + "\r\n"));
+    ASSERT_TRUE(WriteTextFile(FDir / L"Tidewell.ini", OfflineServicesIni + ("[Database]\r\nKey=" + FKey + "\r\n")));
     MakeRuleDb(FDir / L"Dovozoza.do", FKey, Rules);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WriteUtf16File(Config(), L"[General]\r\nReal-time=1\r\nCheckUpdate=0\r\n"));

@@ -153,6 +153,29 @@ std::wstring Widen(const std::string& s) {
   return w;
 }
 
+std::wstring CopyProgramOffline(const std::wstring& exe, const std::wstring& folder) {
+  const std::wstring from = exe.substr(0, exe.find_last_of(L"\\/") + 1);
+  const std::wstring to = IncludeTrailingBackslash(folder);
+  const auto copyFiles = [](const std::wstring& src, const std::wstring& dst, const wchar_t* pattern) {
+    WIN32_FIND_DATAW fd;
+    TUniqueFindHandle find(FindFirstFileExW((src + pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                            nullptr, 0));
+    if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (!CopyFileW((src + fd.cFileName).c_str(), (dst + fd.cFileName).c_str(), FALSE)) return false;
+    } while (FindNextFileW(find.Get(), &fd));
+    return true;
+  };
+  CreateDirectoryW(to.c_str(), nullptr);
+  CreateDirectoryW((to + L"Languages").c_str(), nullptr);
+  for (const wchar_t* pattern : {L"*.exe", L"*.dll", L"*.do"})
+    if (!copyFiles(from, to, pattern)) return {};
+  if (!copyFiles(from + L"Languages\\", to + L"Languages\\", L"*.ini")) return {};
+  if (!WriteTextFile(to + L"Tidewell.ini", OfflineServicesIni)) return {};
+  return to + exe.substr(exe.find_last_of(L"\\/") + 1);
+}
+
 bool RemoveTree(const std::wstring& folder) {
   const std::wstring dir = IncludeTrailingBackslash(folder);
   WIN32_FIND_DATAW fd;

@@ -111,6 +111,14 @@ std::wstring ExeDir();
 std::wstring PathFromExeDir(const std::wstring& relative);
 std::string Narrow(const std::wstring& w);
 std::wstring Widen(const std::string& s);  // from UTF-8
+// The deployment settings (Tidewell.ini beside the program) that keep a
+// started Tidewell.exe off the network: every service address is empty, which
+// turns that service off. A test adds its own sections after it.
+constexpr char OfflineServicesIni[] = "[Services]\nUpdate=\nNews=\nFeedback=\n";
+// Copies the programs, libraries and rule database of the program's folder
+// and its Languages\*.ini into folder and writes OfflineServicesIni there as
+// Tidewell.ini; the copied program's path, empty on failure.
+std::wstring CopyProgramOffline(const std::wstring& exe, const std::wstring& folder);
 // Deletes a folder's files and sub-folders and then the folder, without
 // following folder links; true when it is gone.
 bool RemoveTree(const std::wstring& folder);
