@@ -57,6 +57,12 @@ public:
     GetWindowRect(FHwnd, &wr);
     return POINT{wr.left + Sc(FrameLeft) + Sc(x), wr.top + Sc(FrameTop) + Sc(y)};
   }
+  // A point of the window (96-dpi units) on the screen.
+  POINT OnWindow(int x, int y) const {
+    RECT wr{};
+    GetWindowRect(FHwnd, &wr);
+    return POINT{wr.left + Sc(x), wr.top + Sc(y)};
+  }
   // The row's rectangle on the screen.
   RECT Row(int row) const {
     const POINT top = At(0, ListTop);
@@ -221,7 +227,7 @@ protected:
       const std::wstring shipped = PathFromExeDir(L"" TW_TIDEWELL_EXE);
       const std::wstring english = shipped.substr(0, shipped.find_last_of(L'\\') + 1) + L"Languages\\English.ini";
       ASSERT_TRUE(CopyFileW(english.c_str(), (FDir / L"Languages\\English.ini").c_str(), FALSE));
-      config += L"Language=English\r\n";
+      config += L"Lang=English\r\n";
     }
     config += L"[Excludes]\r\n";
     for (const std::wstring& entry : FMachine.Exclusions()) config += entry + L"=\r\n";
@@ -435,12 +441,16 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
 // one item in hand.
 class MainWindowExitDuringFix : public MainWindowOnPlantedMachine {
 protected:
-  MainWindowExitDuringFix() { FServiceArguments = L"--stop-delay=2000"; }
+  MainWindowExitDuringFix() { FServiceArguments = L"--stop-delay=3000"; }
 };
 
 // Exit while a fix runs: the item in hand is finished before the process
-// ends, and a tick clicked meanwhile shows what the fix goes by.
-TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksStayAsTheFixHasThem) {
+// ends; a tick clicked meanwhile shows what the fix goes by, and a language
+// chosen meanwhile is not taken.
+TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksAndLanguageStayAsTheFixHasThem) {
+  const std::wstring shipped = PathFromExeDir(L"" TW_TIDEWELL_EXE);
+  const std::wstring chinese = shipped.substr(0, shipped.find_last_of(L'\\') + 1) + L"Languages\\ChineseSimplified.ini";
+  ASSERT_TRUE(CopyFileW(chinese.c_str(), (FDir / L"Languages\\ChineseSimplified.ini").c_str(), FALSE));
   const std::vector<TFoundItem> expected = FMachine.Expected();
   ASSERT_EQ(expected.size(), 10u);
   ASSERT_EQ(expected[0].Type, "adHomepage");
@@ -464,12 +474,20 @@ TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksStayAsTheFixHas
   window.ClickRowAt(0, 15);
   PumpFor(300);
   EXPECT_FALSE(window.RowTicked(0)) << "a tick during the fix";
+  // The system menu's Languages (second from the bottom), its first row: ChineseSimplified.
+  window.Click(window.OnWindow(926 - 91, 26));
+  EXPECT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr) << "the system menu";
+  PumpFor(300);
+  for (const WORD key : {VK_UP, VK_UP, VK_RIGHT, VK_DOWN, VK_RETURN}) PressKey(key);
+  PumpFor(300);
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(FProcess.WaitExit(StartTimeoutMs, exitCode));
   EXPECT_EQ(exitCode, 0u);
   EXPECT_FALSE(ServiceExists(service)) << "the service in hand is stopped and removed, not left half-done";
+  EXPECT_NE(ReadUtf16File(ConfigFile()).find(L"Lang=English\r\n"), std::wstring::npos)
+      << Narrow(ReadUtf16File(ConfigFile()));
 }
 
 INSTANTIATE_TEST_SUITE_P(English, MainWindowExitDuringFix, ::testing::Values("English"),
