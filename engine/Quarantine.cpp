@@ -133,10 +133,21 @@ void ApplyDescription(const std::wstring& path, const ordered_json& j) {
   if (j.contains("attributes")) SetFileAttributesW(path.c_str(), static_cast<DWORD>(Number(j, "attributes")));
 }
 
-bool FlushFile(const std::wstring& path) {
-  TUniqueKernelHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+// Whether a file may be written and so deleted now. A running program or a
+// loaded library can still be renamed, which a move into the store is; the
+// program would go on running from there, so it counts as in use, as it does
+// for a delete.
+bool InUse(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  TUniqueKernelHandle h(CreateFileW(path.c_str(), FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
-  return h && FlushFileBuffers(h.Get());
+  const bool inUse = !h && GetLastError() == ERROR_SHARING_VIOLATION;
+  h.Close();
+  if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+  if (inUse) SetLastError(ERROR_SHARING_VIOLATION);
+  return inUse;
 }
 
 // Every file and folder below root (relative paths, folders before their content).
@@ -499,6 +510,11 @@ bool ReadRunRecords(const std::wstring& folder, TRunRecords& run) {
     if (item.State != TQuarantineState::qsRemoved) continue;
     if (item.Kind != TQuarantineKind::qkFile && item.Kind != TQuarantineKind::qkFolder) continue;
     const std::wstring stored = Text(run.Saves[item.Id], "stored");
+    if (run.Saves[item.Id].value("atRestart", false) && !Exists(folder + stored) && Exists(item.Path)) {
+      item.State = TQuarantineState::qsKept;
+      item.Note = L"moved here when Windows restarts";
+      continue;
+    }
     if (stored.empty() || !Exists(folder + stored)) {
       item.State = TQuarantineState::qsDamaged;
       item.Note = L"its saved content is missing";
@@ -596,7 +612,9 @@ bool TQuarantineRun::RemoveFile(const std::wstring& path, const std::function<bo
   if (!Append(WithFields(ItemHead(id, "file", path), more), true)) return false;  // unsaved: left in place
   Step("saved");
   const std::wstring target = FFolder + stored;
-  auto move = [&] { return MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH); };
+  auto move = [&] {
+    return !InUse(path) && MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
+  };
   bool moved = move();
   if (!moved && beforeRetry && beforeRetry()) moved = move();
   Step("gone");
@@ -615,20 +633,17 @@ bool TQuarantineRun::RemoveFileAtRestart(const std::wstring& path) {
   if (!Describe(path, more) || IsFolder(path)) return !Exists(path);
   const int32_t id = NewId();
   const std::wstring stored = ItemsFolder + std::to_wstring(id);
-  const std::wstring target = FFolder + stored;
   more["stored"] = ToUtf8(stored);
-  more["sha256"] = ToUtf8(FileSha256(path));
+  more["sha256"] = ToUtf8(FileSha256(path));  // empty when it is held without sharing
   more["atRestart"] = true;
-  // The file is in use: a copy is what is kept, flushed before the delete is scheduled.
-  if (!CopyFileW(path.c_str(), target.c_str(), TRUE) || !FlushFile(target)) {
-    DeleteFileW(target.c_str());
-    return false;
-  }
   if (!Append(WithFields(ItemHead(id, "file", path), more), true)) return false;
   Step("saved");
-  const bool scheduled = DeleteFileOnReboot(path);
+  // Not deleted at the restart but moved into the store then, so it is kept
+  // even when it cannot be read now.
+  const std::wstring target = FFolder + stored;
+  const bool scheduled = MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
   Step("gone");
-  Outcome(id, scheduled, scheduled ? L"deleted when Windows restarts" : LastErrorText());
+  Outcome(id, scheduled, scheduled ? L"moved here when Windows restarts" : LastErrorText());
   return scheduled;
 }
 
@@ -657,7 +672,11 @@ bool TQuarantineRun::RemoveFolder(const std::wstring& path) {
   if (!Append(WithFields(ItemHead(id, "folder", path), more), true)) return false;
   Step("saved");
   const std::wstring target = FFolder + stored;
-  const bool moved = MoveFileExW(WithoutTrailingBackslash(path).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  // A folder is moved whole or not at all: a file in use inside keeps it in
+  // its place (Windows refuses such a move itself; Wine would allow it).
+  const bool busy = std::any_of(entries.begin(), entries.end(),
+                                [&](const auto& e) { return !e.second && InUse(folder + e.first); });
+  const bool moved = !busy && MoveFileExW(WithoutTrailingBackslash(path).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
   Step("gone");
   if (!moved) {
     Outcome(id, false, LastErrorText());
@@ -821,7 +840,7 @@ int32_t TQuarantine::CompleteUnfinished() {
       switch (item.Kind) {
         case TQuarantineKind::qkFile:
           removed = Exists(stored) && !Exists(item.Path);
-          if (!removed && Exists(stored) && !save.value("atRestart", false)) DeleteFileW(stored.c_str());
+          if (!removed && Exists(stored)) DeleteFileW(stored.c_str());  // a copy to another drive cut short
           break;
         case TQuarantineKind::qkFolder:
           removed = IsFolder(stored) && !Exists(item.Path);
