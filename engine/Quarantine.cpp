@@ -505,6 +505,17 @@ bool ReadRunRecords(const std::wstring& folder, TRunRecords& run) {
       if (!known) run.Info.Damage.push_back(L"line " + std::to_wstring(lineNo) + L" of the manifest is unknown");
     }
   }
+  // Content without a record (a power loss took the record of its move).
+  std::vector<std::wstring> referenced;
+  for (const auto& [id, save] : run.Saves) referenced.push_back(LowerCase(Text(save, "stored")));
+  WIN32_FIND_DATAW fd;
+  TUniqueFindHandle find(FindFirstFileW((folder + ItemsFolder + L"*").c_str(), &fd));
+  if (find) do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (std::find(referenced.begin(), referenced.end(), LowerCase(ItemsFolder + name)) == referenced.end())
+        run.Info.Damage.push_back(L"saved content without a record: " + folder + ItemsFolder + name);
+    } while (FindNextFileW(find.Get(), &fd));
   // Content that should be here and is not.
   for (auto& item : run.Info.Items) {
     if (item.State != TQuarantineState::qsRemoved) continue;
@@ -571,7 +582,9 @@ bool TQuarantineRun::Append(const std::string& line, bool flush) {
   DWORD written = 0;
   if (!WriteFile(FManifest, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size())
     return false;
-  return !flush || FlushFileBuffers(FManifest);
+  if (!flush) return true;
+  FUnflushed = 0;
+  return FlushFileBuffers(FManifest) != FALSE;
 }
 
 void TQuarantineRun::SetContext(const std::wstring& category, const std::wstring& rule) {
@@ -609,7 +622,12 @@ bool TQuarantineRun::RemoveFile(const std::wstring& path, const std::function<bo
   const std::wstring stored = ItemsFolder + std::to_wstring(id);
   more["stored"] = ToUtf8(stored);
   more["sha256"] = ToUtf8(FileSha256(path));
-  if (!Append(WithFields(ItemHead(id, "file", path), more), true)) return false;  // unsaved: left in place
+  // The move is the save and the removal in one step, written through by the
+  // system: the file is in its place or in the store, whenever power fails.
+  // Its record is flushed with the next few, so a power loss can cost the
+  // record of the last moves, never the files; a later read lists such
+  // content without a record as damage.
+  if (!Append(WithFields(ItemHead(id, "file", path), more), ++FUnflushed >= FlushEvery)) return false;
   Step("saved");
   const std::wstring target = FFolder + stored;
   auto move = [&] {

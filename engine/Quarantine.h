@@ -5,10 +5,11 @@
 // One folder per fix run under the quarantine root, holding the run's
 // manifest (manifest.jsonl, one JSON record a line, appended and flushed) and
 // the saved content under items\. Each item goes through three steps: its
-// record with everything needed to put it back is appended and flushed, then
-// it is removed (a file or folder is moved into the run's folder with a write
-// through, which is its removal; registry data lives in the record itself),
-// then a "removed" record follows. A run killed at any moment leaves every
+// record with everything needed to put it back is appended (and flushed
+// before anything that only the record keeps is removed), then it is removed
+// (a file or folder is moved into the run's folder with a write through, which
+// is its save and its removal in one; registry data and service settings live
+// in the record itself), then a "removed" record follows. A run killed at any moment leaves every
 // item in place or saved; the next start looks at each item whose outcome is
 // missing and writes it (CompleteUnfinished).
 //
@@ -125,6 +126,8 @@ private:
   int32_t FNextId = 1;
   std::wstring FCategory, FRule;
   bool FFinished = false;
+  int32_t FUnflushed = 0;                    // file records written since the last flush
+  static constexpr int32_t FlushEvery = 64;  // file records flushed together
 };
 
 struct TQuarantineLimits {

@@ -288,16 +288,19 @@ TEST_F(QuarantineTest, DamagedManifestAndMissingContentAreReportedPerItem) {
   run->Finish();
   const std::wstring folder = run->Folder();
   run.reset();
-  // The folder's content is lost, and a line in the middle of the manifest is garbage.
+  // The folder's content is lost, a line in the middle of the manifest is
+  // garbage, and content lies there that no record names.
   RemoveTree(folder + L"items\\2");
+  ASSERT_TRUE(WriteTextFile(folder + L"items\\77", "x"));
   std::string manifest = ReadBytes(folder + L"manifest.jsonl");
   manifest.insert(manifest.find('\n') + 1, "{\"save\": 99, \"kind\": \n");
   ASSERT_TRUE(WriteTextFile(folder + L"manifest.jsonl", manifest));
 
   TQuarantineRunInfo info;
   ASSERT_TRUE(FQuarantine->ReadRun(FQuarantine->Runs().back().Id, info));
-  ASSERT_EQ(info.Damage.size(), 1u);
+  ASSERT_EQ(info.Damage.size(), 2u);
   EXPECT_EQ(info.Damage[0], L"line 2 of the manifest cannot be read");
+  EXPECT_EQ(info.Damage[1], L"saved content without a record: " + folder + L"items\\77");
   ASSERT_EQ(info.Items.size(), 5u);
   EXPECT_EQ(info.Items[1].State, TQuarantineState::qsDamaged);
   EXPECT_EQ(info.Items[1].Note, L"its saved content is missing");
