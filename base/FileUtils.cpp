@@ -194,6 +194,11 @@ std::wstring ProgramFileName() {
   }
 }
 
+std::wstring WithoutTrailingBackslash(const std::wstring& path) {
+  if (path.size() > 3 && path.back() == L'\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
 std::wstring IncludeTrailingBackslash(const std::wstring& path) {
   if (path.empty() || path.back() == L'\\') return path;
   return path + L'\\';

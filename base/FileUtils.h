@@ -62,6 +62,8 @@ uint64_t GetFileSize64(const std::wstring& fileName);
 void GetFixedFileInfo(const std::wstring& fileName, TFixedFileInfo& info);
 std::wstring ExpandEnvPath(const std::wstring& text);
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
+// The path without one trailing backslash (a root such as "C:\\" keeps its own).
+std::wstring WithoutTrailingBackslash(const std::wstring& path);
 // The full path of this program's file.
 std::wstring ProgramFileName();
 std::wstring GetWindowsDir();

@@ -3,7 +3,12 @@
 #include "base/TextUtils.h"
 
 const wchar_t CliUsage[] =
-    L"usage: TidewellScan /scan [/report FILE] | /clean [/all] [/noreboot] [/report FILE]";
+    L"usage: TidewellScan /scan [/report FILE] | /clean [/all] [/noreboot] [/report FILE] | "
+    L"/quarantine [/report FILE] | /restore RUN [ITEM] | /purge RUN|/all";
+
+namespace {
+bool IsSwitch(const std::wstring& a) { return a.size() >= 2 && (a[0] == L'/' || a[0] == L'-'); }
+}  // namespace
 
 TCliOptions ParseCliArgs(const std::vector<std::wstring>& args) {
   TCliOptions o;
@@ -22,6 +27,30 @@ TCliOptions ParseCliArgs(const std::vector<std::wstring>& args) {
       o.All = true;
     } else if (name == L"noreboot") {
       o.NoReboot = true;
+    } else if (name == L"quarantine") {
+      o.Quarantine = true;
+    } else if (name == L"restore" || name == L"purge") {
+      (name == L"restore" ? o.Restore : o.Purge) = true;
+      if (i + 1 < args.size() && name == L"purge" && IsSwitch(args[i + 1]) &&
+          LowerCase(args[i + 1].substr(1)) == L"all") {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= args.size() || args[i + 1].empty() || IsSwitch(args[i + 1])) {
+        o.Error = L"/" + name + (name == L"restore" ? L" needs a run" : L" needs a run or /all");
+        return o;
+      }
+      o.Run = args[++i];
+      if (name == L"restore" && i + 1 < args.size() && !IsSwitch(args[i + 1])) {
+        const std::wstring& item = args[++i];
+        wchar_t* end = nullptr;
+        const long n = wcstol(item.c_str(), &end, 10);
+        if (item.empty() || *end || n <= 0 || n > 0x7fffffff) {
+          o.Error = L"not an item number: " + item;
+          return o;
+        }
+        o.Item = static_cast<int32_t>(n);
+      }
     } else if (name == L"report") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         o.Error = L"/report needs a file name";
@@ -33,8 +62,10 @@ TCliOptions ParseCliArgs(const std::vector<std::wstring>& args) {
       return o;
     }
   }
-  if (!o.Scan && !o.Clean) o.Error = L"nothing to do: give /scan or /clean";
-  else if (o.Scan && o.Clean) o.Error = L"give either /scan or /clean";
+  const int jobs = o.Scan + o.Clean + o.Quarantine + o.Restore + o.Purge;
+  if (jobs == 0) o.Error = L"nothing to do: give /scan, /clean, /quarantine, /restore or /purge";
+  else if (jobs > 1) o.Error = L"give one of /scan, /clean, /quarantine, /restore and /purge";
+  else if (!o.ReportFile.empty() && (o.Restore || o.Purge)) o.Error = L"/report goes with /scan, /clean or /quarantine";
   else if (o.All && !o.Clean) o.Error = L"/all only goes with /clean";
   return o;
 }

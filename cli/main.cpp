@@ -19,10 +19,13 @@
 #include "base/MemIniFile.h"
 #include "base/SysInfo.h"
 #include "cli/CliOptions.h"
+#include "cli/QuarantineReport.h"
 #include "cli/ScanReport.h"
 #include "cli/ScanRunner.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/ExcludesSection.h"
+#include "engine/Quarantine.h"
+#include "engine/RunLog.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -103,14 +106,24 @@ std::wstring ProgramDir() {
 // application-data folder + "Tidewell\\"). The file is read once and parsed
 // here: asking the system for the section's keys reads the whole file again
 // for every buffer size tried, which a list of many thousand lines makes slow.
-std::vector<std::wstring> LoadExclusions() {
+TMemIniFile LoadUserConfig() {
   std::wstring config = ProgramDir() + L"config.ini";
   if (!FileExistsEx(config)) config = AppDataDir + L"Tidewell\\Config.ini";
-  if (!FileExistsEx(config)) return {};
+  if (!FileExistsEx(config)) return TMemIniFile();
   std::vector<std::wstring> lines;
   // A list that cannot be read would let a clean remove what the user excluded.
   if (!ReadTextFileLines(config, lines)) throw std::runtime_error("the exclusion list of config.ini cannot be read");
-  return ReadExcludesSection(TMemIniFile(lines));
+  return TMemIniFile(lines);
+}
+
+// [Quarantine] KeepDays and MaxMB of Config.ini; the defaults where missing or unusable.
+TQuarantineLimits QuarantineLimits(const TMemIniFile& config) {
+  TQuarantineLimits limits;
+  const int days = config.ReadInteger(L"Quarantine", L"KeepDays", limits.KeepDays);
+  const int megabytes = config.ReadInteger(L"Quarantine", L"MaxMB", static_cast<int>(limits.MaxMegabytes));
+  if (days >= 0) limits.KeepDays = days;
+  if (megabytes >= 0) limits.MaxMegabytes = static_cast<uint64_t>(megabytes);
+  return limits;
 }
 
 bool WriteReport(const std::wstring& path, const std::string& json) {
@@ -133,7 +146,65 @@ void PrintCategory(TConsoleOut& out, const TAdFixHelper& helper, int32_t index) 
   out.Line(L"  " + CategoryName(*category) + L": " + std::to_wstring(category->Count()) + L" found");
 }
 
+// /quarantine, /restore and /purge. Exit code 0: nothing listed, restored or
+// purged; 1: something was; 2: an unknown run or item, or an item that could
+// not be put back (each named on standard error).
+int RunQuarantine(const TCliOptions& options) {
+  TConsoleOut out;
+  TQuarantine quarantine(TQuarantine::DefaultRoot());
+  quarantine.CompleteUnfinished();  // a clean that was killed gets its outcomes first
+  if (options.Quarantine) {
+    const std::vector<TQuarantineRunInfo> runs = quarantine.Runs();
+    for (const TQuarantineRunInfo& run : runs)
+      for (const std::wstring& line : RunLines(run)) out.Line(line);
+    out.Line(std::to_wstring(runs.size()) + L" run(s) in " + quarantine.Root());
+    if (!options.ReportFile.empty() && !WriteReport(options.ReportFile, QuarantineReportText(runs))) {
+      ErrorLine(L"cannot write the report: " + options.ReportFile);
+      return ExitError;
+    }
+    return runs.empty() ? ExitNothingFound : ExitFound;
+  }
+  if (options.Purge) {
+    std::vector<std::wstring> ids;
+    if (options.Run.empty())
+      for (const TQuarantineRunInfo& run : quarantine.Runs()) ids.push_back(run.Id);
+    else
+      ids.push_back(options.Run);
+    int purged = 0;
+    bool failed = false;
+    for (const std::wstring& id : ids) {
+      if (quarantine.Purge(id)) {
+        out.Line(L"purged " + id);
+        ++purged;
+      } else {
+        ErrorLine(L"cannot purge run " + id + L" (unknown, in use or not deletable)");
+        failed = true;
+      }
+    }
+    if (failed) return ExitError;
+    return purged > 0 ? ExitFound : ExitNothingFound;
+  }
+  std::vector<TRestoreResult> results;
+  if (!quarantine.Restore(options.Run, options.Item, results)) {
+    ErrorLine(options.Item ? L"no item " + std::to_wstring(options.Item) + L" in run " + options.Run + L", or the run is in use"
+                           : L"no run " + options.Run + L", or it is in use");
+    return ExitError;
+  }
+  bool failed = false, restored = false;
+  for (const TRestoreResult& r : results) {
+    out.Line(RestoreLine(r));
+    if (r.Outcome == TRestoreResult::roFailed) {
+      ErrorLine(L"item " + std::to_wstring(r.Id) + L" not restored: " + r.Path + L" (" + r.Note + L")");
+      failed = true;
+    }
+    restored |= r.Outcome == TRestoreResult::roRestored || r.Outcome == TRestoreResult::roRestoredBeside;
+  }
+  if (failed) return ExitError;
+  return restored ? ExitFound : ExitNothingFound;
+}
+
 int Run(const TCliOptions& options) {
+  if (options.Quarantine || options.Restore || options.Purge) return RunQuarantine(options);
   TConsoleOut out;
   const std::wstring dbFile = ProgramDir() + L"Dovozoza.do";
   if (!FileExistsEx(dbFile)) {
@@ -142,8 +213,12 @@ int Run(const TCliOptions& options) {
   }
 
   const TMemIniFile config(ReadTextResource(L"adconfig"));
-  const std::vector<std::wstring> exclusions = LoadExclusions();
+  const TMemIniFile userConfig = LoadUserConfig();
+  const std::vector<std::wstring> exclusions = ReadExcludesSection(userConfig);
   TAdFixHelper helper(&config, nullptr, &exclusions);
+  helper.SetQuarantineLimits(QuarantineLimits(userConfig));
+  TRunLog log(TRunLog::DefaultFolder(), options.Clean ? L"clean" : L"scan");
+  log.Head(ProgramFileName(), dbFile);
   try {
     helper.LoadConfig(dbFile);
   } catch (const EDatabaseError& e) {
@@ -165,11 +240,17 @@ int Run(const TCliOptions& options) {
                  helper.CurString());
     } else if (code == ProgressScanEnd) {
       PrintCategory(out, helper, i);
+      const TBaseExecItem* category = helper.GetItem(i);
+      for (int32_t n = 0; n < category->Count(); ++n)
+        log.Line(L"found " + ItemLine(i, *category->Get(n)) + L" (" + CategoryName(*category) + L", " +
+                 (category->Get(n)->Checked || options.All ? L"selected" : L"not selected") + L")");
     } else if (code == ProgressDelFail) {
       // Not every failure names a file: a service whose folder stays names none.
       const std::wstring file = helper.GetItem(i)->GetDelFailFile();
-      out.Line(file.empty() ? L"could not delete part of an item of " + CategoryName(*helper.GetItem(i))
-                            : L"could not delete: " + file);
+      const std::wstring line = file.empty() ? L"could not delete part of an item of " + CategoryName(*helper.GetItem(i))
+                                             : L"could not delete: " + file;
+      out.Line(line);
+      log.Line(L"failed: " + line);
     }
   };
   runner.RunScan();
@@ -198,14 +279,28 @@ int Run(const TCliOptions& options) {
     runner.RunFix();
     out.ClearStatus();
     for (const TCategoryFailure& f : helper.Failures()) failures.push_back(f);
-    out.Line(std::to_wstring(selected - runner.FailCount) + L" removed, " + std::to_wstring(runner.FailCount) +
-             L" could not be deleted");
+    const std::wstring summary = std::to_wstring(selected - runner.FailCount) + L" removed, " +
+                                 std::to_wstring(runner.FailCount) + L" could not be deleted";
+    out.Line(summary);
+    log.Line(summary);
+    const std::wstring run = helper.LastQuarantineRun();
+    if (!run.empty()) {
+      const std::wstring line = L"Quarantine run: " + run + L" (undo with TidewellScan /restore " + run + L")";
+      out.Line(line);
+      log.Line(line);
+    }
     if (restartNeeded || runner.FailCount > 0)
       out.Line(L"A restart of Windows is needed to finish the removal (not done by this tool).");
   }
 
-  for (const TCategoryFailure& f : failures)
+  for (const TCategoryFailure& f : failures) {
     ErrorLine(L"category \"" + f.Category + L"\" failed: " + f.Error);
+    log.Line(L"failed: category \"" + f.Category + L"\": " + f.Error);
+  }
+  if (log.Ok())
+    out.Line(L"Log: " + log.Path());
+  else
+    ErrorLine(L"cannot write the log in " + TRunLog::DefaultFolder());
   if (!options.ReportFile.empty() &&
       !WriteReport(options.ReportFile, ReportText(reportItems, runner.Failed, failures))) {
     ErrorLine(L"cannot write the report: " + options.ReportFile);

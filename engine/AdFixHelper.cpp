@@ -44,7 +44,10 @@ std::wstring CurrentErrorText() {
 }
 
 TAdFixHelper::TAdFixHelper(const TMemIniFile* ConfigFile, HWND ParWin, const std::vector<std::wstring>* Exclusion)
-    : fConfig(ConfigFile), fParWinHandle(ParWin), fThreadStarter(&StartThread) {
+    : fConfig(ConfigFile),
+      fParWinHandle(ParWin),
+      fThreadStarter(&StartThread),
+      fQuarantine(std::make_shared<TQuarantine>(TQuarantine::DefaultRoot())) {
   TSQLLiteHelper::Instance();  // the first orchestrator brings the shared holder into being
   if (Exclusion && !Exclusion->empty()) SetExclusionList(*Exclusion);
 }
@@ -159,6 +162,7 @@ void TAdFixHelper::RecordFailure(int32_t index, const std::wstring& error) {
   TCategoryFailure failure;
   failure.Index = index;
   if (index >= 0 && index < Count()) failure.Category = CategoryName(*fItems[static_cast<size_t>(index)]);
+  if (index < 0) failure.Category = L"quarantine";
   failure.Error = error;
   DebugLog(L"Category %d (%ls) failed: %ls", index, failure.Category.c_str(), error.c_str());
   std::lock_guard lock(fFailuresLock);
@@ -174,6 +178,7 @@ bool TAdFixHelper::BeginRun() {
   for (const auto& category : fItems) category->fTerminated = false;
   std::lock_guard lock(fFailuresLock);
   fFailures.clear();
+  fLastQuarantineRun.clear();
   return true;
 }
 
@@ -257,15 +262,43 @@ void TAdFixHelper::DoScanAll() {
 
 void TAdFixHelper::DoFixAll() {
   SendProgress(ProgressFixBegin, ProgressWholeRun);
-  for (size_t i = 0; i < fItems.size() && !fAborted; ++i) {
+  bool canRemove = true;
+  if (fQuarantine) {
+    fQuarantine->CompleteUnfinished();  // a fix killed earlier gets its outcomes first
+    fQuarantineRun = fQuarantine->BeginRun();
+    // Nothing is removed that could not be kept.
+    canRemove = fQuarantineRun != nullptr;
+    if (!canRemove) RecordFailure(-1, L"the quarantine cannot be written: " + fQuarantine->Root());
+  }
+  for (size_t i = 0; i < fItems.size() && !fAborted && canRemove; ++i) {
     try {
       fItems[i]->Fix();
     } catch (...) {
       RecordFailure(static_cast<int32_t>(i), CurrentErrorText());
     }
   }
+  EndQuarantineRun();
   fBusy = false;
   SendProgress(ProgressFixEnd, ProgressWholeRun);
+}
+
+void TAdFixHelper::EndQuarantineRun() {
+  if (!fQuarantineRun) return;
+  fQuarantineRun->Finish();
+  const std::wstring id = fQuarantineRun->Id();
+  const bool empty = fQuarantineRun->ItemCount() == 0;
+  fQuarantineRun.reset();  // its manifest is closed before the run may go
+  if (empty) {
+    fQuarantine->Purge(id);  // a fix that removed nothing leaves nothing to undo
+    return;
+  }
+  {
+    std::lock_guard lock(fFailuresLock);
+    fLastQuarantineRun = id;
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  fQuarantine->ApplyLimits(fQuarantineLimits, id, now);
 }
 
 DWORD WINAPI TWorkThread::ThreadProc(void* param) {

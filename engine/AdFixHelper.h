@@ -15,6 +15,7 @@
 #include "base/MemIniFile.h"
 #include "engine/ExclusionIndex.h"
 #include "engine/Items.h"
+#include "engine/Quarantine.h"
 #include "engine/TextList.h"
 
 // Progress message sent with SendMessage to ParWinHandle.
@@ -79,6 +80,14 @@ protected:
   void DoFixEnd();
   void DoUpdate();
   void DoDelFail();
+  // The removals of a fix pass: through the run's quarantine when there is
+  // one, else for good. Each answers whether the thing is gone from its place.
+  void SetRemovalContext(const TLnkItem& item);
+  bool RemoveFilePath(const std::wstring& path, const std::function<bool()>& beforeRetry = nullptr);
+  bool RemoveFolderPath(const std::wstring& path);
+  bool RemoveRegistryKey(HKEY root, const std::wstring& key);
+  // The fix run's part of the quarantine; null without one.
+  TQuarantineRun* QuarantineRun() const;
   // Records that this pass failed with the error being handled (inside a
   // catch block), for a category that ends its pass itself after an error.
   void ReportFailure();
@@ -95,6 +104,7 @@ protected:
       auto* item = static_cast<TItem*>(Get(i));
       if (!item->Checked) continue;
       fCurItemIndex = nameCurrent ? i : -1;
+      SetRemovalContext(*item);
       fix(*item);
       DeleteItemAt(i);
       DoUpdate();
@@ -178,6 +188,16 @@ public:
   const TTextList& Browsers() const { return fBrowsers; }
   const std::vector<TAdIconInfo>& AdIconList() const { return fAdIconList; }
   const std::vector<TServiceInfo>& AdServices() const { return fAdServices; }
+  // Where fixes keep what they remove; null: removals are for good. The
+  // orchestrator starts with the machine's quarantine.
+  void SetQuarantine(std::shared_ptr<TQuarantine> quarantine) { fQuarantine = std::move(quarantine); }
+  const std::shared_ptr<TQuarantine>& Quarantine() const { return fQuarantine; }
+  void SetQuarantineLimits(const TQuarantineLimits& limits) { fQuarantineLimits = limits; }
+  // The quarantine run of the last fix that removed anything; empty when none.
+  std::wstring LastQuarantineRun() const {
+    std::lock_guard lock(fFailuresLock);
+    return fLastQuarantineRun;
+  }
   // The categories whose pass failed in the last run, in run order.
   std::vector<TCategoryFailure> Failures() const;
 
@@ -229,6 +249,8 @@ private:
   void RunJob(TWorkType job);
   void ClearCategoryItems();
   void RecordFailure(int32_t index, const std::wstring& error);
+  // Ends the fix's quarantine run: an empty one goes, else the limits are applied.
+  void EndQuarantineRun();
 
   std::vector<std::unique_ptr<TBaseExecItem>> fItems;
   const TMemIniFile* fConfig = nullptr;
@@ -260,6 +282,10 @@ private:
   std::vector<std::shared_ptr<TWorkThread>> fWorkers;  // the destructor waits for them
   mutable std::mutex fFailuresLock;
   std::vector<TCategoryFailure> fFailures;
+  std::shared_ptr<TQuarantine> fQuarantine;
+  TQuarantineLimits fQuarantineLimits;
+  std::unique_ptr<TQuarantineRun> fQuarantineRun;  // while a fix runs
+  std::wstring fLastQuarantineRun;                 // under fFailuresLock
 };
 
 // Worker thread of one run. The thread and the orchestrator share this

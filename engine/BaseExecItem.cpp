@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/FileUtils.h"
+#include "engine/VexaRegistry.h"
+
 namespace {
 
 // Clears a flag when the pass leaves, also when it leaves by an error.
@@ -90,4 +93,28 @@ void TBaseExecItem::DoDelFail() { Fire(DelFailEvent, this, fItemIndex); }
 
 void TBaseExecItem::ReportFailure() {
   if (fOwner) fOwner->RecordFailure(fItemIndex, CurrentErrorText());
+}
+
+TQuarantineRun* TBaseExecItem::QuarantineRun() const { return fOwner ? fOwner->fQuarantineRun.get() : nullptr; }
+
+void TBaseExecItem::SetRemovalContext(const TLnkItem& item) {
+  if (TQuarantineRun* run = QuarantineRun()) run->SetContext(CategoryName(*this), item.DisplayName);
+}
+
+bool TBaseExecItem::RemoveFilePath(const std::wstring& path, const std::function<bool()>& beforeRetry) {
+  if (TQuarantineRun* run = QuarantineRun()) return run->RemoveFile(path, beforeRetry);
+  if (DeleteFileForce(path)) return true;
+  return beforeRetry && beforeRetry() && DeleteFileForce(path);
+}
+
+bool TBaseExecItem::RemoveFolderPath(const std::wstring& path) {
+  if (TQuarantineRun* run = QuarantineRun()) return run->RemoveFolder(path);
+  return ShellDeletePath(path) && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool TBaseExecItem::RemoveRegistryKey(HKEY root, const std::wstring& key) {
+  // Saved and deleted in the view the engine sees the key in.
+  const REGSAM view = GetRegAccess(key, false, true) & (KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+  if (TQuarantineRun* run = QuarantineRun()) return run->RemoveRegKey(root, key, view);
+  return DeleteRegKey(root, key);
 }

@@ -50,11 +50,6 @@ bool RegexFound(const boost::wregex& re, const std::wstring& text) {
   }
 }
 
-std::wstring WithoutTrailingBackslash(const std::wstring& path) {
-  if (path.size() > 1 && path.back() == L'\\') return path.substr(0, path.size() - 1);
-  return path;
-}
-
 bool PathPresent(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool DirectoryPresent(const std::wstring& path) {
@@ -269,7 +264,7 @@ void TFileFinder::DoScan() {
       for (const auto& local : target.Locals) {
         if (fTerminated) break;
         const std::wstring lowerLocal = LowerCase(local);
-        if (local.empty() || lowerLocal.find(L"recycle") != std::wstring::npos ||
+        if (local.empty() || lowerLocal.find(L"recycle") != std::wstring::npos || InQuarantine(local) ||
             Excluded(IncludeTrailingBackslash(lowerLocal)))
           continue;
         SearchFolder(scan, IncludeTrailingBackslash(local), target, t);
@@ -322,6 +317,8 @@ void TFileFinder::SearchFolder(TFileScan& scan, const std::wstring& folder, TAdT
   for (const auto& e : entries) {
     if (fTerminated) return;
     if (!e.IsDirectory() || !accepted(e)) continue;
+    // What our own fixes have put away is never found again.
+    if (InQuarantine(folder + e.Name)) continue;
     // Junctions and directory symbolic links are not followed: a link that
     // points back up the tree would keep the walk going for ever, and what a
     // link points at is searched where it really lies.
@@ -385,6 +382,7 @@ void TFileFinder::DoFix() {
     TLnkItem* item = Get(i);
     if (item->Checked) {
       fCurItemIndex = i;
+      SetRemovalContext(*item);
       if (auto* app = dynamic_cast<TAdAppItem*>(item); app && app->AdType == adApp) FixAppItem(*app);
       DeleteItemAt(i);
     }
@@ -398,7 +396,7 @@ void TFileFinder::FixAppItem(TAdAppItem& item) {
   {
     const TWow64RedirectionOff redirection;
     const std::wstring& file = item.FileName;
-    if (!DeleteFileForce(file) && TerminateProcessesOfFile(file) > 0) DeleteFileForce(file);
+    RemoveFilePath(file, [&file] { return TerminateProcessesOfFile(file) > 0; });
     failed = PathPresent(file);
   }
   if (failed) DoDelFail();
@@ -409,8 +407,12 @@ void TFileFinder::FixAppItem(TAdAppItem& item) {
   // desktop, the Startup folder ...) is never removed as a program's own
   // folder: it holds far more than the one program.
   if (folder.empty() || IsSearchRoot(folder) || !DirectoryPresent(folder) || !IsFolderRemovable(folder)) return;
-  const bool removed = ShellDeletePath(folder) && !DirectoryPresent(folder);
+  const bool removed = RemoveFolderPath(folder) && !DirectoryPresent(folder);
   if (!removed && !failed) DoDelFail();  // one report per item: the window names the file either way
+}
+
+bool TFileFinder::InQuarantine(const std::wstring& path) const {
+  return fOwner && fOwner->Quarantine() && fOwner->Quarantine()->Holds(path);
 }
 
 bool TFileFinder::Excluded(const std::wstring& lowerText) const {

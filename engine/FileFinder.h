@@ -30,6 +30,7 @@ private:
   bool IsSearchRoot(const std::wstring& folder) const;
   // Whether an exclusion entry names the whole of a lower-cased path or name.
   bool Excluded(const std::wstring& lowerText) const;
+  bool InQuarantine(const std::wstring& path) const;
   void SendScanProgress(TFileScan& scan);
 
   TTextList fFolderItems;

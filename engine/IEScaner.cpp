@@ -47,7 +47,13 @@ void TIEScaner::DoFix() {
 
 void TIEScaner::FixHomePage(const TAdHomePage& item) {
   // Nothing is reported when the key cannot be opened: there is no file to name.
-  TVexaRegistry reg(GetRegAccess(item.Key, false, true));
+  const REGSAM access = GetRegAccess(item.Key, false, true);
+  if (TQuarantineRun* run = QuarantineRun()) {
+    run->ReplaceRegValue(item.RootKey, item.Key, item.Value, access & (KEY_WOW64_64KEY | KEY_WOW64_32KEY),
+                         BlankStartPage);
+    return;
+  }
+  TVexaRegistry reg(access);
   reg.SetRootKey(item.RootKey);
   if (reg.OpenKey(item.Key, true)) reg.WriteString(item.Value, BlankStartPage);
 }

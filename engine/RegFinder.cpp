@@ -112,14 +112,17 @@ void TRegFinder::DoFix() {
 
 void TRegFinder::FixRegItem(const TAdNameSpace& item) {
   // A key that cannot be deleted is not reported: the list only names files.
-  DeleteRegKey(item.RootKey, item.Key);
+  RemoveRegistryKey(item.RootKey, item.Key);
   // A DLL named without a full path is found through the system's search
   // order, not in our current folder: which file that is cannot be told here,
   // so none is deleted.
   if (item.FileName.empty() || PathIsRelativeW(item.FileName.c_str()) || !FileExistsEx(item.FileName)) return;
-  if (!DeleteFileForce(item.FileName)) {
+  if (!RemoveFilePath(item.FileName)) {
     // Usually the shell has the handler loaded; it goes at the next start of Windows.
-    DeleteFileOnReboot(item.FileName);
+    if (TQuarantineRun* run = QuarantineRun())
+      run->RemoveFileAtRestart(item.FileName);
+    else
+      DeleteFileOnReboot(item.FileName);
     DoDelFail();
   }
 }

@@ -139,11 +139,14 @@ void TServiceScaner::DoFix() {
 
 void TServiceScaner::FixService(const TServiceInfo& info) {
   // The result is not reported: a service that stays is simply gone from the list.
-  StopAndDeleteService(info.ServiceName);
+  if (TQuarantineRun* run = QuarantineRun())
+    run->RemoveService(info.ServiceName, [&info] { return StopAndDeleteService(info.ServiceName); });
+  else
+    StopAndDeleteService(info.ServiceName);
   if (!info.RemoveDir) return;
   const std::wstring folder = ServiceFolder(info.FileName);
   if (folder.empty() || !FileExistsEx(folder) || !IsFolderRemovable(folder)) return;
-  if (!ShellDeletePath(folder)) DoDelFail();
+  if (!RemoveFolderPath(folder)) DoDelFail();
 }
 
 std::wstring TServiceScaner::ServiceFolder(const std::wstring& serviceFile) {

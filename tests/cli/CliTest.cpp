@@ -37,6 +37,42 @@ TEST(CliOptions, ParsesSwitchesAndRejectsUnusableArguments) {
   }
 }
 
+TEST(CliOptions, QuarantineSwitchesTakeTheirRunAndItem) {
+  struct TCase {
+    std::vector<std::wstring> args;
+    bool ok, quarantine, restore, purge;
+    std::wstring run;
+    int32_t item;
+  };
+  const TCase cases[] = {
+      {{L"/quarantine"}, true, true, false, false, L"", 0},
+      {{L"/quarantine", L"/report", L"q.json"}, true, true, false, false, L"", 0},
+      {{L"/restore", L"20261214-101010-000"}, true, false, true, false, L"20261214-101010-000", 0},
+      {{L"/restore", L"R", L"12"}, true, false, true, false, L"R", 12},
+      {{L"/purge", L"R"}, true, false, false, true, L"R", 0},
+      {{L"/purge", L"/ALL"}, true, false, false, true, L"", 0},
+      {{L"/restore"}, false, false, false, false, L"", 0},
+      {{L"/restore", L"/all"}, false, false, false, false, L"", 0},
+      {{L"/restore", L"R", L"x1"}, false, false, false, false, L"", 0},
+      {{L"/restore", L"R", L"0"}, false, false, false, false, L"", 0},
+      {{L"/purge"}, false, false, false, false, L"", 0},
+      {{L"/purge", L"R", L"/scan"}, false, false, false, false, L"", 0},
+      {{L"/restore", L"R", L"/report", L"r.json"}, false, false, false, false, L"", 0},
+  };
+  for (const auto& c : cases) {
+    const TCliOptions o = ParseCliArgs(c.args);
+    std::string label;
+    for (const auto& a : c.args) label += std::string(a.begin(), a.end()) + " ";
+    EXPECT_EQ(o.Error.empty(), c.ok) << label;
+    if (!c.ok) continue;
+    EXPECT_EQ(o.Quarantine, c.quarantine) << label;
+    EXPECT_EQ(o.Restore, c.restore) << label;
+    EXPECT_EQ(o.Purge, c.purge) << label;
+    EXPECT_EQ(o.Run, c.run) << label;
+    EXPECT_EQ(o.Item, c.item) << label;
+  }
+}
+
 // A category that "finds" one item of each kind it is given.
 class TFixedCategory : public TBaseExecItem {
 public:
