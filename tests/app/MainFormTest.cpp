@@ -213,6 +213,13 @@ double ScreenFactor() {
 }
 
 // Dark pixels of a screen rectangle: the ink of the text drawn there.
+// The protection label at the bottom left, whose text follows the language.
+RECT ProtectionLabel(HWND main) {
+  const POINT topLeft = OnWindow(main, 13 + 64, 13 + 56 + 504);
+  const POINT bottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
+  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
 std::vector<bool> InkOf(const RECT& r) {
   TWrenBitmap32 shot;
   std::vector<bool> ink;
@@ -380,10 +387,7 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   PumpFor(800);
-  // The protection label at the bottom left, whose text follows the language.
-  const POINT labelTopLeft = OnWindow(main, 13 + 64, 13 + 56 + 504);
-  const POINT labelBottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
-  const RECT label{labelTopLeft.x, labelTopLeft.y, labelBottomRight.x, labelBottomRight.y};
+  const RECT label = ProtectionLabel(main);
   const std::vector<bool> chineseInk = InkOf(label);
   ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
 
@@ -576,8 +580,9 @@ TEST(MainForm, ShareButtonsOpenTheirAddressesInBothSetsAndTheReportButtonOpensTh
       EXPECT_NE(text.find("https%3A%2F%2F127.0.0.1%2Ftw-home"), std::string::npos) << text;
     }
 
-    // The report button in the caption, just left of the menu button, opens the feedback form.
-    const POINT report = OnWindow(main, 13 + 808 - 10, 13 + 13);
+    // The report button in the caption, left of the support centre's and news
+    // buttons (29 wide each) beside the menu button, opens the feedback form.
+    const POINT report = OnWindow(main, 13 + 808 - 10 - 2 * 29 - 60, 13 + 13);
     RECT caption{};
     GetWindowRect(main, &caption);
     caption.bottom = caption.top + static_cast<int>((13 + 56) * f);
@@ -611,9 +616,7 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   PumpFor(800);
-  const POINT labelTopLeft = OnWindow(main, 13 + 64, 13 + 56 + 504);
-  const POINT labelBottomRight = OnWindow(main, 13 + 300, 13 + 56 + 532);
-  const RECT label{labelTopLeft.x, labelTopLeft.y, labelBottomRight.x, labelBottomRight.y};
+  const RECT label = ProtectionLabel(main);
   const std::vector<bool> chineseInk = InkOf(label);
   ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
 
@@ -627,7 +630,7 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
     PressKey(VK_UP);
     PressKey(VK_RIGHT);
     PumpFor(300);
-    for (int i = 0; i <= row; ++i) PressKey(VK_DOWN);
+    for (int i = 0; i < row; ++i) PressKey(VK_DOWN);
     PressKey(VK_RETURN);
     EXPECT_TRUE(WaitUntil(
         [&] { return ReadUtf16File(program.ConfigFile()).find(std::wstring(L"Lang=") + lang) != std::wstring::npos; },

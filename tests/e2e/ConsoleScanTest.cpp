@@ -303,3 +303,33 @@ TEST_F(ConsoleOnPlantedMachine, RuleWritesSucceedWhileAConsoleScanReadsTheSameFi
   EXPECT_EQ(helper.GetAppOption(L"during1.exe", L"", desc), 1);
   Db().SetDatabaseName(L"");
 }
+
+// Undo: a clean of everything, then the restore of its quarantine run, and a
+// scan finds every planted item again; a second restore does nothing.
+TEST_F(ConsoleOnPlantedMachine, RestoreOfACleanRunBringsBackEveryItem) {
+  PlantWithDatabaseAndExclusions();
+  ASSERT_FALSE(HasFatalFailure());
+  TScanRun clean;
+  {
+    // The machine's checks after a fix expect the held file to stay.
+    const TUniqueKernelHandle held = FMachine.HoldLockedFile();
+    ASSERT_TRUE(held);
+    clean = Run(L"/clean /all /noreboot");
+  }
+  ASSERT_EQ(clean.ExitCode, 1u) << clean.Out << clean.Err;
+  FMachine.ExpectFixed(true);
+  const std::string lead = "Quarantine run: ";
+  const size_t at = clean.Out.find(lead);
+  ASSERT_NE(at, std::string::npos) << clean.Out;
+  const size_t from = at + lead.size();
+  const std::string runName = clean.Out.substr(from, clean.Out.find_first_of(" \r\n", from) - from);
+
+  const TScanRun restore = Run(L"/restore " + Widen(runName));
+  EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+  const TScanRun scan = Run(L"/scan" + ReportArg());
+  ASSERT_TRUE(scan.Report.is_object()) << scan.Out << scan.Err;
+  EXPECT_EQ(FoundItems(scan.Report["items"]), FMachine.Expected()) << restore.Out;
+
+  const TScanRun again = Run(L"/restore " + Widen(runName));
+  EXPECT_EQ(again.ExitCode, 0u) << again.Out << again.Err;
+}

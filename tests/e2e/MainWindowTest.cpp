@@ -474,11 +474,12 @@ TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksAndLanguageStay
   window.ClickRowAt(0, 15);
   PumpFor(300);
   EXPECT_FALSE(window.RowTicked(0)) << "a tick during the fix";
-  // The system menu's Languages (second from the bottom), its first row: ChineseSimplified.
+  // The system menu's Languages (second from the bottom); its sub-menu opens
+  // on its first row, ChineseSimplified.
   window.Click(window.OnWindow(926 - 91, 26));
   EXPECT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr) << "the system menu";
   PumpFor(300);
-  for (const WORD key : {VK_UP, VK_UP, VK_RIGHT, VK_DOWN, VK_RETURN}) PressKey(key);
+  for (const WORD key : {VK_UP, VK_UP, VK_RIGHT, VK_RETURN}) PressKey(key);
   PumpFor(300);
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));

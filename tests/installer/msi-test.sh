@@ -66,9 +66,14 @@ folder_removed() {
   local left pending
   left=$(cd "$pf" && find . -type f | sort | tr '\n' ' ')
   echo "   left in use: $left"
-  [ "$left" = "./HookRelay.dll ./HookRelay_x64.dll " ] || return 1
+  # Only hook installers a hooked program can hold (which of them depends on
+  # the hooks they set), each of them to go at the next restart.
   pending=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null)
-  grep -qF 'Tidewell\HookRelay.dll' <<<"$pending" && grep -qF 'Tidewell\HookRelay_x64.dll' <<<"$pending"
+  local file
+  for file in $left; do
+    case "$file" in ./HookRelay.dll | ./HookRelay_x64.dll) ;; *) return 1 ;; esac
+    grep -qF "Tidewell\\${file#./}" <<<"$pending" || return 1
+  done
 }
 
 pf="$WINEPREFIX/drive_c/Program Files/Tidewell"
