@@ -24,6 +24,12 @@ inline double PrintPercentiles(const char* label, std::vector<double> samples) {
   return at(0.99);
 }
 
+// The middle sample (the upper one of an even count); 0 without samples.
+inline double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
 // Dispatches the messages already waiting for this thread.
 inline void PumpPending() {
   MSG msg;

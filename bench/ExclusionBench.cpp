@@ -15,6 +15,7 @@
 
 #include "base/SysInfo.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -76,11 +77,6 @@ double TimedScan(const std::wstring& exe, const std::wstring& dir) {
   DWORD code = 0;
   if (!scan.WaitExit(600000, code) || code > 1) return -1;
   return NowMs() - start;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/FileUtils.h"
 #include "base/SysInfo.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
 #include "tests/support/ProgressWindow.h"
@@ -127,11 +128,6 @@ void BareWalk(const std::wstring& folder, int& files, int& folders) {
   FindClose(h);
   folders += static_cast<int>(subs.size());
   for (const auto& s : subs) BareWalk(s, files, folders);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -20,14 +20,10 @@
 #include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Milliseconds from CreateProcess to a window of the class (visible when asked).
 double StartToWindow(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, bool visible) {

@@ -17,6 +17,7 @@
 #include "base/FileUtils.h"
 #include "base/Handles.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchStats.h"
 #include "engine/Quarantine.h"
 #include "engine/VexaRegistry.h"
 #include "tests/support/TestSupport.h"
@@ -55,11 +56,6 @@ std::vector<std::wstring> MakeKeys() {
     RegSetValueExW(key.Get(), L"b", 0, REG_BINARY, reinterpret_cast<const BYTE*>(text), 16);
   }
   return keys;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
