@@ -60,12 +60,36 @@ insert into blackadapp(exe, title, option, user) values('twasktoo.exe', 'Asked t
     const LONG margin = (client.right - static_cast<LONG>(372 * scale)) / 2;
     POINT p{margin + static_cast<LONG>(x * scale), client.bottom - margin - static_cast<LONG>((50 - y) * scale)};
     ClientToScreen(notice, &p);
+    SetForegroundWindow(notice);
+    PumpFor(300);
     RECT r{};
     GetWindowRect(notice, &r);
     SaveScreenRect(r, shot);
-    SetForegroundWindow(notice);
-    PumpFor(300);
     ClickAt(p.x, p.y);
+  }
+
+  // Starts the asked program, clicks the notice's button (a point of ClickNotice)
+  // and waits for its start to return; whether it started.
+  bool StartAndAnswer(const wchar_t* name, TChildProcess& program, POINT button, const wchar_t* shot, DWORD tidewell) {
+    bool started = false;
+    std::thread starter;
+    if (const HWND notice = StartAsked(name, program, started, starter, tidewell))
+      ClickNotice(notice, button.x, button.y, shot);
+    starter.join();
+    return started;
+  }
+
+  // Expects the started program to end within the time without ever showing its window.
+  static void ExpectEndsUnseen(TChildProcess& program, DWORD& code) {
+    bool everShown = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          everShown |= FindTopLevelWindow(FirstWindowClass, program.Pid(), false) != nullptr;
+          return program.WaitExit(0, code);
+        },
+        ProgramTimeoutMs))
+        << "not ended";
+    EXPECT_FALSE(everShown);
   }
 
   // True when the program's window shows within the time.
@@ -91,15 +115,8 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   // its CreateProcess returned, the start fails there with "access denied".
   TChildProcess blocked;
   if (blocked.Start(FDir / L"twblockme.exe", L"")) {
-    bool everShown = false;
     DWORD code = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-          everShown |= FindTopLevelWindow(FirstWindowClass, blocked.Pid(), false) != nullptr;
-          return blocked.WaitExit(0, code);
-        },
-        ProgramTimeoutMs));
-    EXPECT_FALSE(everShown);
+    ExpectEndsUnseen(blocked, code);
     EXPECT_EQ(code, 0xC0000022u) << "ended as refused";
   } else {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -131,33 +148,14 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
   constexpr POINT Allow{242 + 58, 13 + 12}, Deny{120 + 58, 13 + 12};
   {
     TChildProcess program;
-    std::thread starter;
-    started = false;
-    const HWND n = StartAsked(L"twaskme.exe", program, started, starter, tidewell.Pid());
-    if (n) ClickNotice(n, Allow.x, Allow.y, L"notice-held-start");
-    starter.join();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartAndAnswer(L"twaskme.exe", program, Allow, L"notice-held-start", tidewell.Pid()));
     EXPECT_TRUE(ShowsWindow(program)) << "allowed";
   }
   {
     TChildProcess program;
-    std::thread starter;
-    started = false;
-    const HWND n = StartAsked(L"twasktoo.exe", program, started, starter, tidewell.Pid());
-    if (n) ClickNotice(n, Deny.x, Deny.y, L"notice-held-start-2");
-    starter.join();
-    if (started) {
-      bool everShown = false;
-      DWORD code = 0;
-      EXPECT_TRUE(WaitUntil(
-          [&] {
-            everShown |= FindTopLevelWindow(FirstWindowClass, program.Pid(), false) != nullptr;
-            return program.WaitExit(0, code);
-          },
-          ProgramTimeoutMs))
-          << "denied";
-      EXPECT_FALSE(everShown);
-    }
+    DWORD code = 0;
+    if (StartAndAnswer(L"twasktoo.exe", program, Deny, L"notice-held-start-2", tidewell.Pid()))
+      ExpectEndsUnseen(program, code);
   }
   {
     // Allowed once, it now runs without a question.
