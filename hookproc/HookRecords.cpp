@@ -307,7 +307,8 @@ void KeepBarInFront(HWND hint, HWND target) noexcept {
   if (!IsWindowVisible(hint) || GetWindow(target, GW_HWNDPREV) == hint || !BarPlaceOf(target, place) ||
       !place.InFront)
     return;
-  PlaceBarAgain(hint, target);
+  // Something stands between them in the window list: one reorder puts it right.
+  PlaceBarNow(hint, target, place);
 }
 
 namespace {
