@@ -304,11 +304,15 @@ TEST_F(ConsoleOnPlantedMachine, RuleWritesSucceedWhileAConsoleScanReadsTheSameFi
   Db().SetDatabaseName(L"");
 }
 
-// Undo: a clean of everything, then the restore of its quarantine run, and a
-// scan finds every planted item again; a second restore does nothing.
+// Undo: a clean of everything, then the restore of its quarantine run gives
+// back every planted thing byte for byte, and a scan finds every planted item
+// again; a second restore does nothing.
 TEST_F(ConsoleOnPlantedMachine, RestoreOfACleanRunBringsBackEveryItem) {
   PlantWithDatabaseAndExclusions();
   ASSERT_FALSE(HasFatalFailure());
+  FMachine.Vary();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = FMachine.Snapshot();
   TScanRun clean;
   {
     // The machine's checks after a fix expect the held file to stay.
@@ -326,6 +330,7 @@ TEST_F(ConsoleOnPlantedMachine, RestoreOfACleanRunBringsBackEveryItem) {
 
   const TScanRun restore = Run(L"/restore " + Widen(runName));
   EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+  EXPECT_EQ(FMachine.Snapshot(), before) << restore.Out;
   const TScanRun scan = Run(L"/scan" + ReportArg());
   ASSERT_TRUE(scan.Report.is_object()) << scan.Out << scan.Err;
   EXPECT_EQ(FoundItems(scan.Report["items"]), FMachine.Expected()) << restore.Out;

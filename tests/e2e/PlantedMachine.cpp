@@ -4,6 +4,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <sstream>
 
 #include "base/FileUtils.h"
 #include "base/MemIniFile.h"
@@ -94,6 +99,78 @@ bool PathThere(const std::wstring& path) { return GetFileAttributesW(path.c_str(
 
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
+// 64-bit FNV-1a: enough to tell two contents apart in a comparison.
+uint64_t Fingerprint(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+// Lines for each entry below folder, sorted by name; relative names.
+void SnapshotFolder(const std::wstring& folder, const std::wstring& relative, std::ostringstream& out) {
+  WIN32_FIND_DATAW found{};
+  const TUniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &found));
+  if (!find) return;
+  std::vector<WIN32_FIND_DATAW> entries;
+  do {
+    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) entries.push_back(found);
+  } while (FindNextFileW(find.Get(), &found));
+  std::sort(entries.begin(), entries.end(),
+            [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) { return wcscmp(a.cFileName, b.cFileName) < 0; });
+  for (const WIN32_FIND_DATAW& e : entries) {
+    const std::wstring name = relative + e.cFileName;
+    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // A folder's times follow what happens inside it (under Wine even the
+      // creation time it reports): only its name and attributes are compared.
+      out << "folder " << Narrow(name) << " attributes=" << std::hex << e.dwFileAttributes << std::dec << "\n";
+      SnapshotFolder(folder + e.cFileName + L"\\", name + L"\\", out);
+      continue;
+    }
+    const std::string bytes = ReadBytes(folder + e.cFileName);
+    out << "file " << Narrow(name) << " size=" << bytes.size() << " content=" << std::hex << Fingerprint(bytes)
+        << " attributes=" << e.dwFileAttributes << std::dec << " created=" << Ticks(e.ftCreationTime)
+        << " written=" << Ticks(e.ftLastWriteTime) << "\n";
+  }
+}
+
+// Lines for a key, its values (type and data) and its sub-keys, in the
+// 64-bit view.
+void SnapshotKey(HKEY root, const std::wstring& key, std::ostringstream& out) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
+    out << "key " << Narrow(key) << " missing\n";
+    return;
+  }
+  const TUniqueHKey k(raw);
+  out << "key " << Narrow(key) << "\n";
+  std::vector<std::string> values;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];
+    DWORD nameSize = static_cast<DWORD>(std::size(name)), type = 0, size = 0;
+    if (RegEnumValueW(k.Get(), i, name, &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::string data(size, '\0');
+    nameSize = static_cast<DWORD>(std::size(name));
+    RegEnumValueW(k.Get(), i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size);
+    std::ostringstream line;
+    line << "  value \"" << Narrow(std::wstring(name, nameSize)) << "\" type=" << type << " data=";
+    for (const unsigned char c : data) line << std::hex << std::setw(2) << std::setfill('0') << int{c};
+    values.push_back(line.str());
+  }
+  std::sort(values.begin(), values.end());
+  for (const std::string& line : values) out << line << "\n";
+  std::vector<std::wstring> subKeys = SubKeyNames(root, key, KEY_WOW64_64KEY);
+  std::sort(subKeys.begin(), subKeys.end());
+  for (const std::wstring& sub : subKeys) SnapshotKey(root, key + L"\\" + sub, out);
+}
+
 void MakeFile(const std::wstring& path) {
   SHCreateDirectoryExW(nullptr, FolderOf(path).c_str(), nullptr);
   ASSERT_TRUE(WriteFileBytes(path, "MZ", 2)) << Narrow(path);
@@ -175,6 +252,7 @@ void TPlantedMachine::SetStartPages(const std::wstring& user, const std::wstring
 }
 
 void TPlantedMachine::CreateKey(HKEY root, const std::wstring& key, const std::wstring& defaultValue) {
+  FKeys.emplace_back(root, key);
   // Undo removes the outermost key this creates, so no empty parent stays behind.
   for (size_t end = key.find(L'\\');; end = key.find(L'\\', end + 1)) {
     const std::wstring part = key.substr(0, end);
@@ -331,4 +409,96 @@ void TPlantedMachine::ExpectFixed(bool all) const {
   EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, DesktopKeyCU + L"\\" + FWhiteClsid));
   EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, ComputerKeyCU + L"\\" + FMicrosoftClsid));
   EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, ComputerKeyCU + L"\\DelegateFolders"));
+}
+
+void TPlantedMachine::Vary() {
+  // Files: contents of their own sizes, times years apart, attributes the
+  // system keeps (a read-only program, a hidden and a system file).
+  int n = 0;
+  const auto vary = [&](const std::wstring& file, DWORD attributes) {
+    ++n;
+    std::string bytes = "MZ";
+    for (int i = 0; i < 300 * n + 17; ++i) bytes += static_cast<char>((i * 31 + n * 7) & 0xFF);
+    ASSERT_TRUE(WriteFileBytes(file, bytes.data(), bytes.size())) << Narrow(file);
+    const TUniqueKernelHandle h(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h) << Narrow(file);
+    const uint64_t created = 130000000000000000ull + n * 86400ull * 10000000 * 40;  // 2012 onwards
+    const uint64_t written = created + n * 3600ull * 10000000;
+    const FILETIME c{static_cast<DWORD>(created), static_cast<DWORD>(created >> 32)};
+    const FILETIME w{static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
+    ASSERT_TRUE(SetFileTime(h.Get(), &c, nullptr, &w)) << Narrow(file);
+    if (attributes) {
+      ASSERT_TRUE(SetFileAttributesW(file.c_str(), attributes)) << Narrow(file);
+    }
+  };
+  vary(FSmallExe, FILE_ATTRIBUTE_READONLY);
+  vary(FTempRoot + L"Small\\readme.txt", FILE_ATTRIBUTE_HIDDEN);
+  vary(FBigExe, FILE_ATTRIBUTE_ARCHIVE);
+  vary(FLibDll, FILE_ATTRIBUTE_SYSTEM);
+  vary(FOverlayDll, 0);
+  for (int i = 0; i < 51; i += 10) vary(FRoamingRoot + L"Big\\data" + std::to_wstring(i) + L".txt", 0);
+
+  // Keys a fix removes: a value of every type and a sub-key with values.
+  const auto values = [](HKEY root, const std::wstring& key) {
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &raw, nullptr),
+              ERROR_SUCCESS);
+    const TUniqueHKey k(raw);
+    const auto set = [&](const wchar_t* name, DWORD type, const void* data, size_t size) {
+      ASSERT_EQ(RegSetValueExW(k.Get(), name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)),
+                ERROR_SUCCESS);
+    };
+    const DWORD dword = 0xA1B2C3D4;
+    const uint64_t qword = 0x0102030405060708ull;
+    const unsigned char binary[] = {0, 1, 2, 0xFE, 0xFF, 0};
+    const wchar_t multi[] = L"first\0second\0\0";
+    const wchar_t expand[] = L"%SystemRoot%\\ads.dll";
+    const DWORD big = 0x11223344;
+    set(L"Binary", REG_BINARY, binary, sizeof(binary));
+    set(L"Dword", REG_DWORD, &dword, sizeof(dword));
+    set(L"Qword", REG_QWORD, &qword, sizeof(qword));
+    set(L"Multi", REG_MULTI_SZ, multi, sizeof(multi));
+    set(L"Expand", REG_EXPAND_SZ, expand, sizeof(expand));
+    set(L"None", REG_NONE, binary, 3);
+    set(L"BigEndian", REG_DWORD_BIG_ENDIAN, &big, sizeof(big));
+    set(L"Empty", REG_BINARY, nullptr, 0);
+  };
+  for (const std::wstring& key : {DesktopKeyLM + L"\\" + FBlackClsid, ComputerKeyLM + L"\\" + FUnknownClsid,
+                                  OverlayKey + L"\\" + FOverlayName}) {
+    values(HKEY_LOCAL_MACHINE, key);
+    values(HKEY_LOCAL_MACHINE, key + L"\\Settings\\Deeper");
+  }
+}
+
+std::string TPlantedMachine::Snapshot() const {
+  std::ostringstream out;
+  for (const std::wstring& root : {FTempRoot, FRoamingRoot, FCommonRoot}) {
+    out << "folder " << Narrow(root) << "\n";
+    SnapshotFolder(root, L"", out);
+  }
+  for (const auto& [root, key] : FKeys) SnapshotKey(root, key, out);
+  if (FService) {
+    const TUniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    const TUniqueServiceHandle service(
+        manager ? OpenServiceW(manager.Get(), FService->Name().c_str(), SERVICE_QUERY_CONFIG) : nullptr);
+    std::vector<BYTE> buffer(8192);
+    DWORD needed = 0;
+    if (service && QueryServiceConfigW(service.Get(), reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data()),
+                                       static_cast<DWORD>(buffer.size()), &needed)) {
+      const auto* c = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
+      std::wstring dependencies;
+      for (const wchar_t* d = c->lpDependencies; d && *d; d += wcslen(d) + 1) dependencies += std::wstring(d) + L";";
+      out << "service " << Narrow(FService->Name()) << " type=" << c->dwServiceType << " start=" << c->dwStartType
+          << " error=" << c->dwErrorControl << " path=" << Narrow(c->lpBinaryPathName)
+          << " group=" << Narrow(c->lpLoadOrderGroup ? c->lpLoadOrderGroup : L"")
+          << " dependencies=" << Narrow(dependencies) << " account=" << Narrow(c->lpServiceStartName ? c->lpServiceStartName : L"")
+          << " name=" << Narrow(c->lpDisplayName ? c->lpDisplayName : L"") << "\n";
+    } else {
+      out << "service " << Narrow(FService->Name()) << " missing\n";
+    }
+  }
+  out << "start pages " << Narrow(GetText(HKEY_CURRENT_USER, StartPageKey, StartPageValue)) << " "
+      << Narrow(GetText(HKEY_LOCAL_MACHINE, StartPageKey, StartPageValue)) << "\n";
+  return out.str();
 }

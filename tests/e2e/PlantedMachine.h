@@ -56,6 +56,16 @@ public:
   // what it removed is gone, what it was not to touch is still there.
   void ExpectFixed(bool all) const;
 
+  // Gives what was planted what a copy back must keep: files of their own
+  // sizes, contents, attributes and past times, and values of every type and
+  // a sub-key under the keys a fix removes.
+  void Vary();
+  // Everything planted, byte for byte, as lines of text: each file and folder
+  // below the planted folders (size, content, attributes, times), each planted
+  // key with its values and sub-keys, the service's configuration and the
+  // start pages. The same after a fix and the restore of its run.
+  std::string Snapshot() const;
+
 private:
   std::wstring Folder(const std::wstring& placeholder) const;
   void PlantFiles();
@@ -65,6 +75,7 @@ private:
   void SetStartPages(const std::wstring& user, const std::wstring& machine);
 
   std::vector<std::function<void()>> FUndo;  // run last to first
+  std::vector<std::pair<HKEY, std::wstring>> FKeys;  // every key planted
   std::wstring FTag;
   std::vector<std::wstring> FOwnNameSpaces;
 
