@@ -1,7 +1,8 @@
 // The support centre and the news window on screen against the services'
 // stand-in: the unread count and its message, uploads with their limit and
-// the script text handed to the page, the news window's size and colour
-// arguments and its close button, with real input.
+// the script text handed to the page, the page's screenshot request through
+// the picker, the news window's size and colour arguments and its close
+// button, with real input.
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,73 @@ TEST_F(WebWindows, UploadOverTheLimitIsRefusedWithTheMessage) {
   EXPECT_FALSE(support->Uploading());
   PumpFor(300);
   EXPECT_TRUE(RequestsTo("upload-file").empty());
+}
+
+TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"({"ok":1})")}}));
+  auto support = MakeSupport(nullptr);
+  ASSERT_NE(support, nullptr);
+  support->ShowForm();
+  PumpFor(500);
+  // Something of a known colour beside the support window: what the picture shows.
+  constexpr COLORREF Backdrop = RGB(20, 160, 90);
+  TBackdropWindow backdrop(RECT{20, 20, 280, 180}, Backdrop);
+  const RECT region{40, 30, 200, 130};
+  struct TCase {
+    const char* Name;
+    std::function<void()> End;  // what the user does in the picker
+    bool Uploads;
+  } cases[] = {
+      {"drag", [&] { DragFromTo(region.left, region.top, region.right, region.bottom); }, true},
+      {"Esc", [] { SendKeyNow(VK_ESCAPE); }, false},
+      {"right button", [] { ClickAt(400, 300, true); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t uploadsBefore = RequestsTo("upload-file").size();
+    bool pickerShown = false, supportHidden = false;
+    TBackground steps([&] {
+      pickerShown = WaitUntil([] { return FindTopLevelWindow(L"TFrmCatch", GetCurrentProcessId(), true) != nullptr; },
+                              10000);
+      if (!pickerShown) return;
+      Sleep(300);
+      supportHidden = !IsWindowVisible(support->Handle());
+      c.End();
+    });
+    // The page asks for a screenshot through its pseudo-address.
+    support->wb1.Navigate(L"javascript:screenshot;");
+    ASSERT_TRUE(steps.Wait(30000));
+    EXPECT_TRUE(pickerShown);
+    EXPECT_TRUE(supportHidden) << "hidden while picking";
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(support->Handle()) != FALSE; }, 5000)) << "shown again";
+    if (!c.Uploads) {
+      PumpFor(1000);
+      EXPECT_FALSE(support->Uploading());
+      EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+    const auto upload = RequestsTo("upload-file").back();
+    EXPECT_EQ(PartNames(upload), std::vector<std::string>{"file"});
+    const nlohmann::json* part = FindPart(upload, "file");
+    ASSERT_NE(part, nullptr);
+    // A new temporary "vex…" name with ".png" added, holding a PNG of the dragged area.
+    const std::string name = (*part)["filename"].get<std::string>();
+    EXPECT_EQ(name.rfind("vex", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
+    const nlohmann::json& png = (*part)["png"];
+    ASSERT_TRUE(png.is_object()) << part->dump();
+    EXPECT_FALSE(png.contains("error")) << png.dump();
+    EXPECT_EQ(png["width"], region.right - region.left);
+    EXPECT_EQ(png["height"], region.bottom - region.top);
+    const std::vector<int> expected{GetRValue(Backdrop), GetGValue(Backdrop), GetBValue(Backdrop), 255};
+    ASSERT_TRUE(png.contains("pixels")) << png.dump();
+    EXPECT_EQ(png["pixels"]["top_left"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(png["pixels"]["centre"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(png["pixels"]["bottom_right"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(support->LastScript(), L"uploadCallback(\"" + Widen(name) + L"\", \"%7B%22ok%22%3A1%7D\")");
+  }
 }
 
 TEST_F(WebWindows, SupportCentreOnScreen) {
