@@ -275,14 +275,20 @@ bool TVexaLayerWindow::Show(TWrenBitmap32& picture, POINT pos, HWND insertAfter,
   }
   GdiFlush();
   SIZE size{picture.Width(), picture.Height()};
-  POINT origin{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  HDC screen = GetDC(nullptr);
-  const BOOL ok = UpdateLayeredWindow(FHwnd, screen, &pos, &size, picture.DC(), &origin, 0, &blend, ULW_ALPHA);
-  ReleaseDC(nullptr, screen);
-  SetWindowPos(FHwnd, insertAfter, pos.x, pos.y, size.cx, size.cy,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW | (insertAfter ? 0 : SWP_NOZORDER));
-  return ok != FALSE;
+  auto push = [&] {
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    HDC screen = GetDC(nullptr);
+    const BOOL ok = UpdateLayeredWindow(FHwnd, screen, &pos, &size, picture.DC(), &origin, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+    return ok != FALSE;
+  };
+  const bool ok = push();
+  // Under Wine a layered window hidden once shows its picture again only
+  // through ShowWindow, not through SetWindowPos's show flag.
+  if (!IsWindowVisible(FHwnd)) ShowWindow(FHwnd, SW_SHOWNA);
+  SetWindowPos(FHwnd, insertAfter, pos.x, pos.y, size.cx, size.cy, SWP_NOACTIVATE | (insertAfter ? 0 : SWP_NOZORDER));
+  return ok;
 }
 
 void TVexaLayerWindow::Hide() {

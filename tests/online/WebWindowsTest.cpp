@@ -252,6 +252,60 @@ TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
   }
 }
 
+TEST_F(WebWindows, PagesAddImageAndAddFileRequestsUploadTheFileChosenInTheDialog) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"({"ok":2})")}}));
+  auto support = MakeSupport(nullptr);
+  ASSERT_NE(support, nullptr);
+  support->ShowForm();
+  PumpFor(500);
+  struct TCase {
+    const wchar_t* Request;
+    std::wstring File;  // typed into the dialog; empty: the dialog is cancelled
+    size_t Size;
+  } cases[] = {
+      {L"javascript:add-image;", MakeFile(L"pic one.png", 1234), 1234},
+      {L"javascript:add-file;", MakeFile(L"logs.zip", 4321), 4321},
+      {L"javascript:add-image;", L"", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.Request + (L" " + c.File)));
+    const size_t uploadsBefore = RequestsTo("upload-file").size();
+    bool dialogShown = false;
+    TBackground steps([&] {
+      HWND dialog = nullptr;
+      dialogShown = WaitUntil(
+          [&] { return (dialog = FindTopLevelWindow(L"#32770", GetCurrentProcessId(), true)) != nullptr; }, 10000);
+      if (!dialogShown) return;
+      SetForegroundWindow(dialog);
+      Sleep(800);
+      if (c.File.empty()) {
+        SendKeyNow(VK_ESCAPE);
+      } else {
+        TypeText(c.File);
+        SendKeyNow(VK_RETURN);
+      }
+      WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10000);
+    });
+    support->wb1.Navigate(c.Request);
+    ASSERT_TRUE(steps.Wait(30000));
+    EXPECT_TRUE(dialogShown);
+    if (c.File.empty()) {
+      PumpFor(1000);
+      EXPECT_FALSE(support->Uploading());
+      EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+    const nlohmann::json* part = FindPart(RequestsTo("upload-file").back(), "file");
+    ASSERT_NE(part, nullptr);
+    const std::wstring name = c.File.substr(c.File.find_last_of(L'\\') + 1);
+    EXPECT_EQ(Widen((*part)["filename"].get<std::string>()), name);
+    EXPECT_EQ((*part)["size"], c.Size);
+    EXPECT_EQ(support->LastScript(), L"uploadCallback(\"" + name + L"\", \"%7B%22ok%22%3A2%7D\")");
+  }
+}
+
 TEST_F(WebWindows, SupportCentreOnScreen) {
   ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"([{"id":57}])")}}));
   TCountWindow target;

@@ -475,7 +475,8 @@ TEST_F(VexaPaintorTest, ShadowLiesAroundTheWindowAndFollowsIt) {
   Res.SkinChanged();
   PumpFor(300);
   // Ten pixels (at 96 dpi) of shade on every side, the backdrop beyond.
-  auto expectShadowAround = [&](const RECT& r) {
+  auto expectShadowAround = [&](const RECT& r, const char* when) {
+    SCOPED_TRACE(when);
     const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
     EXPECT_EQ(ScreenPixel(r.left - Px(5), midY), Hex(Shade));
     EXPECT_EQ(ScreenPixel(r.right + Px(5), midY), Hex(Shade));
@@ -485,7 +486,7 @@ TEST_F(VexaPaintorTest, ShadowLiesAroundTheWindowAndFollowsIt) {
     EXPECT_EQ(ScreenPixel(midX, r.bottom + Px(15)), Hex(Backdrop));
   };
   ASSERT_TRUE(Paintor->ShadowWindow().Visible());
-  expectShadowAround(r0);
+  expectShadowAround(r0, "first shown");
   EXPECT_TRUE(Near(ScreenPixel(r0.left + Px(100), r0.top + Px(3)), Hex(QRed), 4));  // the window itself above it
   SaveScreenRect(RECT{r0.left - Px(30), r0.top - Px(30), r0.right + Px(30), r0.bottom + Px(30)},
                  L"vexa-skin-shadow-" + Scale());
@@ -496,7 +497,7 @@ TEST_F(VexaPaintorTest, ShadowLiesAroundTheWindowAndFollowsIt) {
   ASSERT_TRUE(PumpUntil([&] { return WindowRect().left != r0.left; }, 3000));
   PumpFor(200);
   const RECT r1 = WindowRect();
-  expectShadowAround(r1);
+  expectShadowAround(r1, "dragged");
   EXPECT_EQ(ScreenPixel(r0.left - Px(5), r1.bottom - Px(20)), Hex(Backdrop));  // nothing left behind
 
   // Hidden with the window, back with it; none while maximised.
@@ -507,7 +508,7 @@ TEST_F(VexaPaintorTest, ShadowLiesAroundTheWindowAndFollowsIt) {
   ShowWindow(Hwnd, SW_SHOW);
   PumpFor(200);
   EXPECT_TRUE(Paintor->ShadowWindow().Visible());
-  expectShadowAround(r1);
+  expectShadowAround(r1, "shown again");
   ShowWindow(Hwnd, SW_MAXIMIZE);
   PumpFor(200);
   EXPECT_FALSE(Paintor->ShadowWindow().Visible());
