@@ -297,7 +297,8 @@ TEST_F(WebWindows, PagesAddImageAndAddFileRequestsUploadTheFileChosenInTheDialog
     }
     ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
-    const nlohmann::json* part = FindPart(RequestsTo("upload-file").back(), "file");
+    const nlohmann::json upload = RequestsTo("upload-file").back();
+    const nlohmann::json* part = FindPart(upload, "file");
     ASSERT_NE(part, nullptr);
     const std::wstring name = c.File.substr(c.File.find_last_of(L'\\') + 1);
     EXPECT_EQ(Widen((*part)["filename"].get<std::string>()), name);
