@@ -241,8 +241,9 @@ TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
     const nlohmann::json& png = (*part)["png"];
     ASSERT_TRUE(png.is_object()) << part->dump();
     EXPECT_FALSE(png.contains("error")) << png.dump();
-    EXPECT_EQ(png["width"], region.right - region.left);
-    EXPECT_EQ(png["height"], region.bottom - region.top);
+    // Absolute input on the larger screen of a 150 % run may land a pixel short of its point.
+    EXPECT_NEAR(png["width"].get<int>(), region.right - region.left, 1);
+    EXPECT_NEAR(png["height"].get<int>(), region.bottom - region.top, 1);
     const std::vector<int> expected{GetRValue(Backdrop), GetGValue(Backdrop), GetBValue(Backdrop), 255};
     ASSERT_TRUE(png.contains("pixels")) << png.dump();
     EXPECT_EQ(png["pixels"]["top_left"].get<std::vector<int>>(), expected);
