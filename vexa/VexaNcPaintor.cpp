@@ -461,13 +461,14 @@ void TVexaCoustomPaintor::Layout() {
   // A button's size: its picture's cell, or for an extra button without one its caption's.
   HDC measure = nullptr;
   HFONT font = nullptr;
+  HGDIOBJ oldFont = nullptr;
   auto sizeOf = [&](const TVexaCaptionBtn& btn, const std::wstring* caption) {
     if (btn.Width() > 0 && btn.Height() > 0) return SIZE{btn.Width(), btn.Height()};
     if (!caption || caption->empty()) return SIZE{0, 0};
     if (!measure) {
       measure = GetDC(nullptr);
       font = CaptionFont();
-      SelectObject(measure, font);
+      oldFont = SelectObject(measure, font);
     }
     RECT r{0, 0, 0, 0};
     DrawTextW(measure, caption->c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -514,7 +515,10 @@ void TVexaCoustomPaintor::Layout() {
         &extra.Caption});
     left += size.cx + Scaled(extra.Btn.Right);
   }
-  if (measure) ReleaseDC(nullptr, measure);
+  if (measure) {
+    SelectObject(measure, oldFont);
+    ReleaseDC(nullptr, measure);
+  }
   if (font) DeleteObject(font);
 }
 
