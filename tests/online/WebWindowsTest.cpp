@@ -1,7 +1,7 @@
 // The support centre and the news window on screen against the services'
 // stand-in: the unread count and its message, uploads with their limit and
 // the script text handed to the page, the page's screenshot request through
-// the picker, the news window's size and colour arguments and its close
+// the picker (also while an upload runs), the file dialogs, the news window's size and colour arguments and its close
 // button, with real input.
 
 #include <gtest/gtest.h>
@@ -195,18 +195,28 @@ TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
   constexpr COLORREF Backdrop = RGB(20, 160, 90);
   TBackdropWindow backdrop(RECT{20, 20, 280, 180}, Backdrop);
   const RECT region{40, 30, 200, 130};
+  const auto drag = [&] { DragFromTo(region.left, region.top, region.right, region.bottom); };
   struct TCase {
     const char* Name;
     std::function<void()> End;  // what the user does in the picker
     bool Uploads;
+    bool DuringUpload = false;  // another file is being uploaded meanwhile
   } cases[] = {
-      {"drag", [&] { DragFromTo(region.left, region.top, region.right, region.bottom); }, true},
+      {"drag", drag, true},
       {"Esc", [] { SendKeyNow(VK_ESCAPE); }, false},
       {"right button", [] { ClickAt(400, 300, true); }, false},
+      {"drag during an upload", drag, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const size_t uploadsBefore = RequestsTo("upload-file").size();
+    if (c.DuringUpload) {
+      nlohmann::json slow = Reply(R"({"ok":1})");
+      slow["delay"] = 5;
+      ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", slow}}));
+      support->UploadFile(MakeFile(L"busy.zip", 10));
+      ASSERT_TRUE(support->Uploading());
+    }
     bool pickerShown = false, supportHidden = false;
     TBackground steps([&] {
       pickerShown = WaitUntil([] { return FindTopLevelWindow(L"TFrmCatch", GetCurrentProcessId(), true) != nullptr; },
@@ -222,6 +232,18 @@ TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
     EXPECT_TRUE(pickerShown);
     EXPECT_TRUE(supportHidden) << "hidden while picking";
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(support->Handle()) != FALSE; }, 5000)) << "shown again";
+    if (c.DuringUpload) {
+      // The picture was taken but the upload under way stays the only one.
+      ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+      PumpFor(1000);
+      const auto uploads = RequestsTo("upload-file");
+      ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+      const nlohmann::json* part = FindPart(uploads.back(), "file");
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ((*part)["filename"], "busy.zip");
+      EXPECT_EQ(support->LastScript(), L"uploadCallback(\"busy.zip\", \"%7B%22ok%22%3A1%7D\")");
+      continue;
+    }
     if (!c.Uploads) {
       PumpFor(1000);
       EXPECT_FALSE(support->Uploading());
