@@ -36,10 +36,7 @@ void Tfrmupdate::SetColour(COLORREF color) {
   wsncrsrc1.FormClient.ColorBkgr = color;
   wsncrsrc1.FormBorder.ColorBkgr = color;
   pnlwork.SetColor(color);
-  if (Handle()) {
-    wsncrsrc1.LoadDefaultButtons(DFactor());  // the buttons' cells carry the caption's colour
-    wsncpntr1.Update();
-  }
+  if (Handle()) wsncpntr1.Update();
 }
 
 void Tfrmupdate::LoadNews() {

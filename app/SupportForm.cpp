@@ -11,13 +11,11 @@
 #include "base/FileUtils.h"
 #include "online/HttpClient.h"
 #include "online/UploadThread.h"
-#include "wrenui/WrenPngFile.h"
 
 namespace {
 
 namespace NonLocalizable {
 constexpr wchar_t UploadFailure[] = L"{\"err\":\"upload failure\"}";
-constexpr wchar_t TempPrefix[] = L"vexa";
 }  // namespace NonLocalizable
 
 constexpr COLORREF CaptionGreen = RGB(0x4A, 0xBA, 0x5F);  // $005FBA4A
@@ -170,12 +168,8 @@ void TFrmVexaSupport::TakeScreenshot() {
     FCatch->captWind = false;
   }
   if (RunPicker(*FCatch, {Handle()}) == mrOk) {
-    wchar_t temp[MAX_PATH + 1] = L"", file[MAX_PATH + 1] = L"";
-    GetTempPathW(MAX_PATH, temp);
-    if (GetTempFileNameW(temp, NonLocalizable::TempPrefix, 0, file)) {
-      const std::wstring png = std::wstring(file) + L".png";
-      if (SavePngFile(FCatch->NewPng, png)) UploadFile(png);
-    }
+    const std::wstring png = SavePickToTempPng(*FCatch);
+    if (!png.empty()) UploadFile(png);
   }
   ShowWindow(Handle(), SW_SHOW);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/Handles.h"
 
@@ -25,12 +26,25 @@ double ScreenFactor() {
 
 uint32_t Opaque(COLORREF c) { return WrenPremultiply(c, 255); }
 
-COLORREF Mix(COLORREF a, COLORREF b, int percentB) {
-  auto ch = [&](int shift) {
-    const int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-    return static_cast<COLORREF>((x * (100 - percentB) + y * percentB) / 100) << shift;
-  };
-  return ch(0) | ch(8) | ch(16);
+// A hot caption button lightens what lies under it by 22 %, a pressed one darkens it by 18 %.
+const uint32_t StateVeils[3] = {0, WrenPremultiply(RGB(255, 255, 255), 56), WrenPremultiply(RGB(0, 0, 0), 46)};
+
+// Sent to every window with a painter when a resource's skin changed; lParam: the resource.
+UINT SkinChangedMessage() {
+  static const UINT msg = RegisterWindowMessageW(L"TVexaNcResource.SkinChanged");
+  return msg;
+}
+
+// A split given for a picture, for that picture scaled to another size.
+TWrenUIPadding ScaledSplit(const TWrenUIPadding& split, const TWrenBitmap32& original, const TWrenBitmap32& scaled) {
+  const double fx = static_cast<double>(scaled.Width()) / original.Width();
+  const double fy = static_cast<double>(scaled.Height()) / original.Height();
+  TWrenUIPadding out;
+  out.Left = std::min(scaled.Width(), static_cast<int>(std::lround(split.Left * fx)));
+  out.Right = std::min(scaled.Width(), static_cast<int>(std::lround(split.Right * fx)));
+  out.Top = std::min(scaled.Height(), static_cast<int>(std::lround(split.Top * fy)));
+  out.Bottom = std::min(scaled.Height(), static_cast<int>(std::lround(split.Bottom * fy)));
+  return out;
 }
 
 void DrawCell(TWrenBitmap32& dst, const RECT& target, const TWrenBitmap32& strip, int count, int cell) {
@@ -56,15 +70,14 @@ int TVexaCaptionBtn::Width() const {
 }
 int TVexaCaptionBtn::Height() const { return ImgBtn ? ImgBtn->Height() : 0; }
 
-TWrenImage32 VexaCaptionStrip(TWrenPicture glyph, double dfactor, int cellW, int cellH, COLORREF caption) {
+TWrenImage32 VexaCaptionStrip(TWrenPicture glyph, double dfactor, int cellW, int cellH) {
   if (cellW <= 0 || cellH <= 0) return nullptr;
   auto strip = std::make_shared<TWrenBitmap32>();
   if (!strip->SetSize(cellW * 3, cellH)) return nullptr;
-  const COLORREF backs[3] = {caption, Mix(caption, RGB(255, 255, 255), 22), Mix(caption, RGB(0, 0, 0), 18)};
   const TWrenImage32 mark = WrenPictureImage(glyph, dfactor, RGB(255, 255, 255));
   for (int i = 0; i < 3; ++i) {
     const RECT cell{i * cellW, 0, (i + 1) * cellW, cellH};
-    strip->ClearRect(cell, Opaque(backs[i]));
+    strip->ClearRect(cell, StateVeils[i]);
     if (!mark) continue;
     const int x = cell.left + (cellW - mark->Width()) / 2, y = (cellH - mark->Height()) / 2;
     WrenBlendStretch(*strip, RECT{x, y, x + mark->Width(), y + mark->Height()}, cell, *mark,
@@ -87,13 +100,46 @@ TVexaNcResource::TVexaNcResource() {
 void TVexaNcResource::LoadDefaultButtons(double dfactor) {
   const int w = static_cast<int>(std::lround(30 * dfactor));
   const int h = static_cast<int>(std::lround((FormCaption.Height - BtnTopFix) * dfactor));
-  const COLORREF c = FormCaption.ColorBkgr;
-  BtnClose.ImgBtn = VexaCaptionStrip(wpCaptionClose, dfactor, w, h, c);
-  BtnMinimize.ImgBtn = VexaCaptionStrip(wpCaptionMinimize, dfactor, w, h, c);
-  BtnMaximize.ImgBtn = VexaCaptionStrip(wpCaptionMaximize, dfactor, w, h, c);
-  BtnMaximize.ImgRestore = VexaCaptionStrip(wpCaptionRestore, dfactor, w, h, c);
-  BtnMenu.ImgBtn = VexaCaptionStrip(wpCaptionMenu, dfactor, w, h, c);
-  BtnSkin.ImgBtn = VexaCaptionStrip(wpCaptionSkin, dfactor, w, h, c);
+  BtnClose.ImgBtn = VexaCaptionStrip(wpCaptionClose, dfactor, w, h);
+  BtnMinimize.ImgBtn = VexaCaptionStrip(wpCaptionMinimize, dfactor, w, h);
+  BtnMaximize.ImgBtn = VexaCaptionStrip(wpCaptionMaximize, dfactor, w, h);
+  BtnMaximize.ImgRestore = VexaCaptionStrip(wpCaptionRestore, dfactor, w, h);
+  BtnMenu.ImgBtn = VexaCaptionStrip(wpCaptionMenu, dfactor, w, h);
+  BtnSkin.ImgBtn = VexaCaptionStrip(wpCaptionSkin, dfactor, w, h);
+}
+
+bool TVexaNcResource::LoadSkinPic(const std::wstring& fileName, TVexaSkinDrawMode mode) {
+  return LoadSkinPic(WrenLoadImage(fileName), mode);
+}
+
+bool TVexaNcResource::LoadSkinPic(const void* data, size_t size, TVexaSkinDrawMode mode) {
+  auto picture = std::make_shared<TWrenBitmap32>();
+  return picture->LoadFromMemory(data, size) && LoadSkinPic(std::move(picture), mode);
+}
+
+bool TVexaNcResource::LoadSkinPic(TWrenImage32 picture, TVexaSkinDrawMode mode) {
+  if (!picture || picture->Empty()) return false;
+  LayerSkin.Skin = std::move(picture);
+  LayerSkin.DrawMode = mode;
+  LayerSkin.Active = true;
+  SkinChanged();
+  return true;
+}
+
+namespace {
+BOOL CALLBACK TellPainter(HWND wnd, LPARAM resource) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && GetPropW(wnd, PainterProp)) SendMessageW(wnd, SkinChangedMessage(), 0, resource);
+  return TRUE;
+}
+}  // namespace
+
+void TVexaNcResource::SkinChanged() {
+  // The painters keep no list of their resource's users: each window with a
+  // painter hears it and the ones painted with this resource draw again.
+  EnumWindows(&TellPainter, reinterpret_cast<LPARAM>(this));
+  if (OnSkinChanged) OnSkinChanged(this);
 }
 
 TVexaCaptionBtn* TVexaNcResource::Button(TVexaNcBtnEnum kind) {
@@ -184,6 +230,72 @@ void TVexaHintWindow::Hide() {
 }
 
 // ---------------------------------------------------------------------------
+// Layer windows
+
+TVexaLayerWindow::~TVexaLayerWindow() { Destroy(); }
+
+void TVexaLayerWindow::Destroy() {
+  if (!FHwnd) return;
+  const HWND hwnd = std::exchange(FHwnd, nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+}
+
+LRESULT CALLBACK TVexaLayerWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_NCDESTROY:
+      // Owned by a form, it goes with the form.
+      if (auto* self = reinterpret_cast<TVexaLayerWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+        self->FHwnd = nullptr;
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool TVexaLayerWindow::Show(TWrenBitmap32& picture, POINT pos, HWND insertAfter, HWND owner) {
+  if (picture.Empty() || !picture.DC()) {
+    Hide();
+    return false;
+  }
+  if (!FHwnd) {
+    const HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &WndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = ClassName;
+    RegisterClassW(&wc);  // a second registration fails harmlessly
+    FHwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, ClassName, L"",
+                            WS_POPUP, pos.x, pos.y, picture.Width(), picture.Height(), owner, nullptr, inst, nullptr);
+    if (!FHwnd) return false;
+    SetWindowLongPtrW(FHwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  GdiFlush();
+  SIZE size{picture.Width(), picture.Height()};
+  auto push = [&] {
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    HDC screen = GetDC(nullptr);
+    const BOOL ok = UpdateLayeredWindow(FHwnd, screen, &pos, &size, picture.DC(), &origin, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+    return ok != FALSE;
+  };
+  const bool ok = push();
+  // Under Wine a layered window hidden once shows its picture again only
+  // through ShowWindow, not through SetWindowPos's show flag.
+  if (!IsWindowVisible(FHwnd)) ShowWindow(FHwnd, SW_SHOWNA);
+  SetWindowPos(FHwnd, insertAfter, pos.x, pos.y, size.cx, size.cy, SWP_NOACTIVATE | (insertAfter ? 0 : SWP_NOZORDER));
+  return ok;
+}
+
+void TVexaLayerWindow::Hide() {
+  if (FHwnd && IsWindowVisible(FHwnd)) ShowWindow(FHwnd, SW_HIDE);
+}
+
+// ---------------------------------------------------------------------------
 // The painter
 
 TVexaCoustomPaintor::TVexaCoustomPaintor(TVexaNcResource* resource) : Resource(resource) {}
@@ -208,6 +320,8 @@ void TVexaCoustomPaintor::Detach() {
   RemoveWindowSubclass(FForm, &SubclassProc, SubclassId);
   RemovePropW(FForm, PainterProp);
   if (Resource) Resource->HideHint();
+  FHoldLayer.Destroy();
+  FShadowLayer.Destroy();
   FForm = nullptr;
 }
 
@@ -217,6 +331,94 @@ void TVexaCoustomPaintor::Update() {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Layout();
   RedrawWindow(FForm, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+  FollowForm(IsWindowVisible(FForm) != FALSE);
+}
+
+HFONT TVexaCoustomPaintor::CaptionFont() const {
+  return Resource ? MakeFont(Resource->FormCaption.Font, FDFactor) : nullptr;
+}
+
+const TWrenBitmap32* TVexaCoustomPaintor::ScaledPicture(const TWrenImage32& picture, int slot) {
+  if (!picture || picture->Empty()) return nullptr;
+  if (std::abs(FDFactor - 1.0) < 0.01) return picture.get();
+  TScaledPicture& s = FScaled[slot];
+  if (s.From != picture || s.Factor != FDFactor) {
+    s.From = picture;
+    s.Factor = FDFactor;
+    s.Picture = WrenResample(*picture, std::max(1, Scaled(picture->Width())), std::max(1, Scaled(picture->Height())));
+  }
+  return s.Picture ? s.Picture.get() : picture.get();
+}
+
+bool TVexaCoustomPaintor::DrawSkin(TWrenBitmap32& dst, POINT origin, SIZE window) {
+  if (!Resource || !Resource->LayerSkin.Active) return false;
+  const TVexaFormSkin& skin = Resource->LayerSkin;
+  const TWrenBitmap32* pic = ScaledPicture(skin.Skin, 0);
+  if (!pic) return false;
+  // The window in dst's coordinates; nothing is drawn outside it.
+  const RECT whole{-origin.x, -origin.y, window.cx - origin.x, window.cy - origin.y};
+  const RECT bounds{0, 0, dst.Width(), dst.Height()};
+  RECT clip{};
+  if (!IntersectRect(&clip, &whole, &bounds)) return true;
+  const int pw = pic->Width(), ph = pic->Height();
+  const RECT src{0, 0, pw, ph};
+  switch (skin.DrawMode) {
+    case vsdStretch:
+      WrenDrawCell(dst, whole, clip, *pic, src, ScaledSplit(skin.SkinSplit, *skin.Skin, *pic), 255);
+      break;
+    case vsdTile: {
+      // Only the tiles that meet the clip.
+      const int firstY = whole.top + (clip.top - whole.top) / ph * ph;
+      const int firstX = whole.left + (clip.left - whole.left) / pw * pw;
+      for (int y = firstY; y < clip.bottom; y += ph)
+        for (int x = firstX; x < clip.right; x += pw) WrenBlendStretch(dst, RECT{x, y, x + pw, y + ph}, clip, *pic, src, 255);
+      break;
+    }
+    case vsdCenter: {
+      const int x = whole.left + (window.cx - pw) / 2, y = whole.top + (window.cy - ph) / 2;
+      WrenBlendStretch(dst, RECT{x, y, x + pw, y + ph}, clip, *pic, src, 255);
+      break;
+    }
+  }
+  return true;
+}
+
+void TVexaCoustomPaintor::FollowForm(bool visible) {
+  if (!FForm) return;
+  RECT wr{};
+  GetWindowRect(FForm, &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  const bool shown = visible && !IsIconic(FForm) && w > 0 && h > 0;
+  if (shown && FHold) {
+    if (FHoldStale || FHoldFrame.Width() != w || FHoldFrame.Height() != h) {
+      FHoldFrame.SetSize(w, h);
+      const RECT all{0, 0, w, h};
+      WrenBlendStretch(FHoldFrame, all, all, *FHold, RECT{0, 0, FHold->Width(), FHold->Height()}, 255);
+      FHoldStale = false;
+    }
+    FHoldLayer.Show(FHoldFrame, POINT{wr.left, wr.top}, nullptr, FForm);  // owned: always above the form
+  } else {
+    FHoldLayer.Hide();
+  }
+
+  const TVexaFormSkin* skin = Resource ? &Resource->LayerSkin : nullptr;
+  const TWrenBitmap32* pic = shown && !Maximized() && skin && skin->Active ? ScaledPicture(skin->Shadow, 1) : nullptr;
+  const TWrenUIPadding split = pic ? ScaledSplit(skin->ShadowSplit, *skin->Shadow, *pic) : TWrenUIPadding{};
+  if (!pic || !split.Valid()) {
+    FShadowLayer.Hide();
+    return;
+  }
+  // The split's margins lie outside the window, its centre under it.
+  const int l = split.Left, t = split.Top, r = pic->Width() - split.Right, b = pic->Height() - split.Bottom;
+  const int sw = w + l + r, sh = h + t + b;
+  if (FShadowStale || FShadowFrame.Width() != sw || FShadowFrame.Height() != sh) {
+    FShadowFrame.SetSize(sw, sh);
+    const RECT all{0, 0, sw, sh};
+    WrenDrawCell(FShadowFrame, all, all, *pic, RECT{0, 0, pic->Width(), pic->Height()}, split, 255);
+    FShadowFrame.ClearRect(RECT{l, t, l + w, t + h}, 0);
+    FShadowStale = false;
+  }
+  FShadowLayer.Show(FShadowFrame, POINT{wr.left - l, wr.top - t}, FForm, nullptr);
 }
 
 void TVexaCoustomPaintor::ResetCaptionBtns() {
@@ -256,24 +458,38 @@ void TVexaCoustomPaintor::Layout() {
   const RECT frame = FrameWidths();
   const int band = frame.top;
   const int borderTop = ShowBorder ? Scaled(Resource->FormBorder.Top) : 0;
+  // A button's size: its picture's cell, or for an extra button without one its caption's.
+  HDC measure = nullptr;
+  HFONT font = nullptr;
+  HGDIOBJ oldFont = nullptr;
+  auto sizeOf = [&](const TVexaCaptionBtn& btn, const std::wstring* caption) {
+    if (btn.Width() > 0 && btn.Height() > 0) return SIZE{btn.Width(), btn.Height()};
+    if (!caption || caption->empty()) return SIZE{0, 0};
+    if (!measure) {
+      measure = GetDC(nullptr);
+      font = CaptionFont();
+      oldFont = SelectObject(measure, font);
+    }
+    RECT r{0, 0, 0, 0};
+    DrawTextW(measure, caption->c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return SIZE{r.right + Scaled(16), Scaled(Resource->FormCaption.Height - Resource->BtnTopFix)};
+  };
   int right = width - frame.right - Scaled(Resource->BtnRightFix);
-  auto place = [&](TVexaCaptionBtn& btn, TVexaNcBtnEnum kind, int tag) {
-    const int w = btn.Width(), h = btn.Height();
-    if (w <= 0 || h <= 0) return;
+  auto place = [&](TVexaCaptionBtn& btn, TVexaNcBtnEnum kind, int tag, const std::wstring* caption) {
+    const SIZE size = sizeOf(btn, caption);
+    if (size.cx <= 0 || size.cy <= 0) return;
     right -= Scaled(btn.Right);
     const int top = borderTop + Scaled(Resource->BtnTopFix + btn.Top);
-    TPlaced p;
-    p.Rec = TVexaNcBtnDrawRec{false, RECT{right - w, top, right, top + h}, kind, tag};
-    p.Btn = &btn;
-    FButtons.push_back(p);
-    right -= w + Scaled(btn.Left);
+    FButtons.push_back(
+        TPlaced{TVexaNcBtnDrawRec{false, RECT{right - size.cx, top, right, top + size.cy}, kind, tag}, &btn, caption});
+    right -= size.cx + Scaled(btn.Left);
   };
   for (TVexaNcBtnEnum kind : {wnbClose, wnbMaximize, wnbMinimize, wnbMenu, wnbSkin, wnbCustom1})
-    if (ShowBtns.Has(kind)) place(*Resource->Button(kind), kind, 0);
+    if (ShowBtns.Has(kind)) place(*Resource->Button(kind), kind, 0, nullptr);
   int tag = 0;
   for (TVexaExtenBtn& extra : ExtenBtns) {
     ++tag;
-    if (extra.Visiable && !extra.AlignLeft) place(extra.Btn, wnbCustom1, tag);
+    if (extra.Visiable && !extra.AlignLeft) place(extra.Btn, wnbCustom1, tag, &extra.Caption);
   }
   int left = frame.left;
   if (ShowBtns.Has(wnbLogo)) {
@@ -290,13 +506,20 @@ void TVexaCoustomPaintor::Layout() {
   for (TVexaExtenBtn& extra : ExtenBtns) {
     ++tag;
     if (!extra.Visiable || !extra.AlignLeft) continue;
-    const int w = extra.Btn.Width(), h = extra.Btn.Height();
-    if (w <= 0 || h <= 0) continue;
+    const SIZE size = sizeOf(extra.Btn, &extra.Caption);
+    if (size.cx <= 0 || size.cy <= 0) continue;
     left += Scaled(extra.Btn.Left);
     const int top = borderTop + Scaled(Resource->BtnTopFix + extra.Btn.Top);
-    FButtons.push_back(TPlaced{TVexaNcBtnDrawRec{true, RECT{left, top, left + w, top + h}, wnbCustom1, tag}, &extra.Btn});
-    left += w + Scaled(extra.Btn.Right);
+    FButtons.push_back(TPlaced{
+        TVexaNcBtnDrawRec{true, RECT{left, top, left + size.cx, top + size.cy}, wnbCustom1, tag}, &extra.Btn,
+        &extra.Caption});
+    left += size.cx + Scaled(extra.Btn.Right);
   }
+  if (measure) {
+    SelectObject(measure, oldFont);
+    ReleaseDC(nullptr, measure);
+  }
+  if (font) DeleteObject(font);
 }
 
 RECT TVexaCoustomPaintor::GetNcBtnRect(TVexaNcBtnEnum kind, int tag) const {
@@ -358,16 +581,20 @@ void TVexaCoustomPaintor::PaintNc() {
   const RECT frame = FrameWidths();
   HDC wdc = GetWindowDC(FForm);
   if (!wdc) return;
+  const SIZE window{w, h};
   if (frame.top > 0 && w > 0) {
     TWrenBitmap32 back;
     if (back.SetSize(w, frame.top)) {
       const TVexaFormCaption& cap = Resource->FormCaption;
       const RECT all{0, 0, w, frame.top};
       back.Clear(Opaque(cap.ColorBkgr));
-      if (cap.ImgBkgr)
-        WrenBlendStretch(back, all, all, *cap.ImgBkgr, RECT{0, 0, cap.ImgBkgr->Width(), cap.ImgBkgr->Height()}, 255);
       const int borderTop = ShowBorder ? Scaled(Resource->FormBorder.Top) : 0;
-      if (borderTop > 0) back.ClearRect(RECT{0, 0, w, borderTop}, Opaque(Resource->FormBorder.ColorBkgr));
+      // A skin covers the caption and the top border alike.
+      if (!DrawSkin(back, POINT{0, 0}, window)) {
+        if (cap.ImgBkgr)
+          WrenBlendStretch(back, all, all, *cap.ImgBkgr, RECT{0, 0, cap.ImgBkgr->Width(), cap.ImgBkgr->Height()}, 255);
+        if (borderTop > 0) back.ClearRect(RECT{0, 0, w, borderTop}, Opaque(Resource->FormBorder.ColorBkgr));
+      }
       int textLeft = frame.left + Scaled(cap.TextLeftFix);
       int textRight = w - frame.right;
       for (size_t i = 0; i < FButtons.size(); ++i) {
@@ -379,6 +606,7 @@ void TVexaCoustomPaintor::PaintNc() {
         int cell = 0;
         if (static_cast<int>(i) == FHot) cell = FDown == FHot ? 2 : 1;
         if (strip) DrawCell(back, p.Rec.Rect, *strip, count, std::min(cell, count - 1));
+        else WrenFillBlend(back, p.Rec.Rect, all, StateVeils[cell]);  // a caption-only button
         if (p.Rec.AlignLeft) textLeft = std::max<int>(textLeft, p.Rec.Rect.right + Scaled(cap.TextLeftFix));
         else textRight = std::min<int>(textRight, p.Rec.Rect.left);
       }
@@ -386,12 +614,17 @@ void TVexaCoustomPaintor::PaintNc() {
       GetWindowTextW(FForm, text, 512);
       const std::wstring caption = cap.Text.empty() ? std::wstring(text) : cap.Text;
       HDC dc = back.DC();
-      HFONT font = MakeFont(cap.Font, FDFactor);
+      HFONT font = CaptionFont();
       HGDIOBJ old = SelectObject(dc, font);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, cap.Font.Color);
       RECT tr{textLeft, borderTop + Scaled(cap.TextTopFix), textRight, frame.top};
       DrawTextW(dc, caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      for (const TPlaced& p : FButtons) {
+        if (!p.Caption || p.Caption->empty()) continue;
+        RECT br = p.Rec.Rect;
+        DrawTextW(dc, p.Caption->c_str(), -1, &br, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      }
       SelectObject(dc, old);
       DeleteObject(font);
       if (OnAfterDrawBtn)
@@ -401,13 +634,17 @@ void TVexaCoustomPaintor::PaintNc() {
     }
   }
   if (!Maximized() && (frame.left || frame.right || frame.bottom)) {
-    HBRUSH brush = CreateSolidBrush(Resource->FormBorder.ColorBkgr);
-    const RECT l{0, frame.top, frame.left, h}, r{w - frame.right, frame.top, w, h},
-        b{frame.left, h - frame.bottom, w - frame.right, h};
-    FillRect(wdc, &l, brush);
-    FillRect(wdc, &r, brush);
-    FillRect(wdc, &b, brush);
-    DeleteObject(brush);
+    const RECT parts[3] = {RECT{0, frame.top, frame.left, h}, RECT{w - frame.right, frame.top, w, h},
+                           RECT{frame.left, h - frame.bottom, w - frame.right, h}};
+    for (const RECT& r : parts) {
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      TWrenBitmap32 part;
+      if (!part.SetSize(r.right - r.left, r.bottom - r.top)) continue;
+      part.Clear(Opaque(Resource->FormBorder.ColorBkgr));
+      DrawSkin(part, POINT{r.left, r.top}, window);
+      GdiFlush();
+      BitBlt(wdc, r.left, r.top, part.Width(), part.Height(), part.DC(), 0, 0, SRCCOPY);
+    }
   }
   ReleaseDC(FForm, wdc);
   if (OnUpdateNc) OnUpdateNc(this);
@@ -443,14 +680,24 @@ void TVexaCoustomPaintor::ButtonUp(POINT screenPt) {
 }
 
 void TVexaCoustomPaintor::HoldScreen(TWrenImage32 picture) {
-  FHold = std::move(picture);
-  if (FForm) RedrawWindow(FForm, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  FHold = picture && !picture->Empty() ? std::move(picture) : nullptr;
+  FHoldStale = true;
+  if (FForm) FollowForm(IsWindowVisible(FForm) != FALSE);
 }
 
 void TVexaCoustomPaintor::UnHoldScreen() { HoldScreen(nullptr); }
 
 bool TVexaCoustomPaintor::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   const POINT screenPt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  if (msg == SkinChangedMessage()) {
+    if (reinterpret_cast<TVexaNcResource*>(lp) == Resource) {
+      FScaled[0] = FScaled[1] = TScaledPicture{};  // the pictures may have changed in place
+      FShadowStale = true;
+      Update();
+    }
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_NCCALCSIZE: {
       RECT* r = reinterpret_cast<RECT*>(lp);  // both forms begin with the window rectangle
@@ -490,18 +737,13 @@ bool TVexaCoustomPaintor::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT&
       }
       result = 1;
       return true;
-    case WM_PAINT:
-      if (!FHold) return false;
-      {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FForm, &ps);
-        RECT r;
-        GetClientRect(FForm, &r);
-        StretchBlt(dc, 0, 0, r.right, r.bottom, FHold->DC(), 0, 0, FHold->Width(), FHold->Height(), SRCCOPY);
-        EndPaint(FForm, &ps);
-      }
-      result = 0;
-      return true;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+      const bool visible = (pos->flags & SWP_SHOWWINDOW) ||
+                           (!(pos->flags & SWP_HIDEWINDOW) && IsWindowVisible(FForm));
+      FollowForm(visible);
+      return false;  // the old procedure still makes its size and move messages
+    }
     case WM_NCMOUSEMOVE: {
       if (!FTracking) {
         TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE | TME_NONCLIENT, FForm, 0};

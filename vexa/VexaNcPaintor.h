@@ -81,6 +81,27 @@ struct TVexaFormBorder {
   bool ShowNotDWM = true;
 };
 
+// How the skin picture covers the window (its frame shows what falls on it).
+enum TVexaSkinDrawMode {
+  vsdStretch,  // stretched over the whole window by SkinSplit (in one piece without a valid split)
+  vsdTile,     // repeated from the window's top-left corner at its own size
+  vsdCenter,   // once at its own size, centred; the frame's colours around it
+};
+
+// The skin laid under the window's frame, and the shadow around the window.
+// Sizes and splits are at 96 dpi; both pictures are scaled to the window's
+// display factor when drawn.
+struct TVexaFormSkin {
+  bool Active = false;
+  TWrenImage32 Skin;
+  // Its nine parts by ShadowSplit: the centre lies under the window, the
+  // margins around the split lie outside it (a split that is not valid: no shadow).
+  TWrenImage32 Shadow;
+  TVexaSkinDrawMode DrawMode = vsdStretch;
+  TWrenUIPadding SkinSplit;
+  TWrenUIPadding ShadowSplit;
+};
+
 // The hint window of a resource: a small top-most window showing one text.
 class TVexaHintWindow {
 public:
@@ -111,9 +132,24 @@ public:
   TVexaFormCaption FormCaption;
   TVexaFormClient FormClient;
   TVexaFormBorder FormBorder;
+  TVexaFormSkin LayerSkin;
   bool ShowHint = true;
+  // Raised after the skin changed and the windows painted with this resource drew again.
+  std::function<void(TVexaNcResource*)> OnSkinChanged;
 
   TVexaNcResource();
+  TVexaNcResource(const TVexaNcResource&) = delete;
+  TVexaNcResource& operator=(const TVexaNcResource&) = delete;
+  // Makes the picture the active skin with the draw mode: from a file of any
+  // format the imaging component reads (PNG, JPEG, BMP, GIF...), from such a
+  // file's bytes, or from a picture already decoded. False, and the skin as
+  // it was, when there is no picture to be had.
+  bool LoadSkinPic(const std::wstring& fileName, TVexaSkinDrawMode mode);
+  bool LoadSkinPic(const void* data, size_t size, TVexaSkinDrawMode mode);
+  bool LoadSkinPic(TWrenImage32 picture, TVexaSkinDrawMode mode);
+  // After LayerSkin was changed by hand: the windows painted with this
+  // resource draw their frame and shadow again, then OnSkinChanged.
+  void SkinChanged();
   // The built-in caption button strips (the control library's glyphs in
   // three cells) for a display factor; the colours are those of the caption.
   void LoadDefaultButtons(double dfactor);
@@ -126,9 +162,32 @@ private:
   TVexaHintWindow FHint;
 };
 
-// Three state cells (normal, over, down) of a caption glyph on a band of
-// the caption colour: over lighter, down darker.
-TWrenImage32 VexaCaptionStrip(TWrenPicture glyph, double dfactor, int cellW, int cellH, COLORREF caption);
+// Three state cells (normal, over, down) of a caption glyph over whatever
+// the caption shows: normal clear, over lighter, down darker.
+TWrenImage32 VexaCaptionStrip(TWrenPicture glyph, double dfactor, int cellW, int cellH);
+
+// A click-through pop-up that shows one picture of its own size with its
+// alpha (the held picture over a window, the shadow around it).
+class TVexaLayerWindow {
+public:
+  static constexpr wchar_t ClassName[] = L"TVexaLayerWindow";
+  TVexaLayerWindow() = default;
+  ~TVexaLayerWindow();
+  TVexaLayerWindow(const TVexaLayerWindow&) = delete;
+  TVexaLayerWindow& operator=(const TVexaLayerWindow&) = delete;
+  // Shows the picture with its top-left corner at pos, placed after insertAfter
+  // in the Z order (nullptr: where it is); the window is made on first use,
+  // owned by owner.
+  bool Show(TWrenBitmap32& picture, POINT pos, HWND insertAfter, HWND owner);
+  void Hide();
+  void Destroy();
+  HWND Handle() const { return FHwnd; }
+  bool Visible() const { return FHwnd && IsWindowVisible(FHwnd); }
+
+private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  HWND FHwnd = nullptr;
+};
 
 // Where a caption button was drawn.
 struct TVexaNcBtnDrawRec {
@@ -138,6 +197,10 @@ struct TVexaNcBtnDrawRec {
   int Tag = 0;
 };
 
+// An extra caption button: its picture (Btn.ImgBtn) or, without one, a cell
+// as wide as its caption; the caption is written over it in the caption's
+// font. Its drawing record carries wnbCustom1 and its place in ExtenBtns
+// counted from 1 as the tag.
 struct TVexaExtenBtn {
   std::wstring Caption;
   TVexaCaptionBtn Btn;
@@ -172,9 +235,12 @@ public:
   void Update();
   // The button's rectangle in window coordinates (empty when it is not shown).
   RECT GetNcBtnRect(TVexaNcBtnEnum kind, int tag = 0) const;
-  // Shows a picture over the whole window until UnHoldScreen.
+  // Shows a picture stretched over the whole window (with its alpha) until
+  // UnHoldScreen; it moves with the window and hides while the window does.
   void HoldScreen(TWrenImage32 picture);
   void UnHoldScreen();
+  const TVexaLayerWindow& HoldWindow() const { return FHoldLayer; }
+  const TVexaLayerWindow& ShadowWindow() const { return FShadowLayer; }
   void ResetCaptionBtns();
   // The display factor the sizes are scaled by (the screen's at attach).
   double DFactor() const { return FDFactor; }
@@ -198,10 +264,20 @@ private:
   void ButtonUp(POINT screenPt);
   POINT ToWindow(POINT screenPt) const;
   bool Maximized() const { return FForm && IsZoomed(FForm); }
+  // The caption's font for this window's scale.
+  HFONT CaptionFont() const;
+  // The active skin (or the caption image) drawn into dst, whose top-left
+  // pixel is the window's pixel origin; false when there is none.
+  bool DrawSkin(TWrenBitmap32& dst, POINT origin, SIZE window);
+  // The skin pictures scaled to this window's factor, made again when the resource's picture changes.
+  const TWrenBitmap32* ScaledPicture(const TWrenImage32& picture, int slot);
+  // The hold picture and the shadow follow the window's place and visibility.
+  void FollowForm(bool visible);
 
   struct TPlaced {
     TVexaNcBtnDrawRec Rec;
     TVexaCaptionBtn* Btn = nullptr;
+    const std::wstring* Caption = nullptr;  // an extra button's
   };
   HWND FForm = nullptr;
   double FDFactor = 1.0;
@@ -209,6 +285,14 @@ private:
   int FHot = -1, FDown = -1;
   bool FTracking = false;
   TWrenImage32 FHold;
+  TVexaLayerWindow FHoldLayer, FShadowLayer;
+  struct TScaledPicture {
+    TWrenImage32 From;
+    double Factor = 0;
+    TWrenImage32 Picture;
+  } FScaled[2];
+  TWrenBitmap32 FHoldFrame, FShadowFrame;  // composed at the window's size
+  bool FHoldStale = true, FShadowStale = true;
 };
 
 // The published form of the painter.

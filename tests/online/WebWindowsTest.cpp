@@ -1,7 +1,8 @@
 // The support centre and the news window on screen against the services'
 // stand-in: the unread count and its message, uploads with their limit and
-// the script text handed to the page, the news window's size and colour
-// arguments and its close button, with real input.
+// the script text handed to the page, the page's screenshot request through
+// the picker (also while an upload runs), the file dialogs, the news window's size and colour arguments and its close
+// button, with real input.
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,151 @@ TEST_F(WebWindows, UploadOverTheLimitIsRefusedWithTheMessage) {
   EXPECT_FALSE(support->Uploading());
   PumpFor(300);
   EXPECT_TRUE(RequestsTo("upload-file").empty());
+}
+
+TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"({"ok":1})")}}));
+  auto support = MakeSupport(nullptr);
+  ASSERT_NE(support, nullptr);
+  support->ShowForm();
+  PumpFor(500);
+  // Something of a known colour beside the support window: what the picture shows.
+  constexpr COLORREF Backdrop = RGB(20, 160, 90);
+  TBackdropWindow backdrop(RECT{20, 20, 280, 180}, Backdrop);
+  const RECT region{40, 30, 200, 130};
+  const auto drag = [&] { DragFromTo(region.left, region.top, region.right, region.bottom); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> End;  // what the user does in the picker
+    bool Uploads;
+    bool DuringUpload = false;  // another file is being uploaded meanwhile
+  } cases[] = {
+      {"drag", drag, true},
+      {"Esc", [] { SendKeyNow(VK_ESCAPE); }, false},
+      {"right button", [] { ClickAt(400, 300, true); }, false},
+      {"drag during an upload", drag, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t uploadsBefore = RequestsTo("upload-file").size();
+    if (c.DuringUpload) {
+      nlohmann::json slow = Reply(R"({"ok":1})");
+      slow["delay"] = 5;
+      ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", slow}}));
+      support->UploadFile(MakeFile(L"busy.zip", 10));
+      ASSERT_TRUE(support->Uploading());
+    }
+    bool pickerShown = false, supportHidden = false;
+    TBackground steps([&] {
+      pickerShown = WaitUntil([] { return FindTopLevelWindow(L"TFrmCatch", GetCurrentProcessId(), true) != nullptr; },
+                              10000);
+      if (!pickerShown) return;
+      Sleep(300);
+      supportHidden = !IsWindowVisible(support->Handle());
+      c.End();
+    });
+    // The page asks for a screenshot through its pseudo-address.
+    support->wb1.Navigate(L"javascript:screenshot;");
+    ASSERT_TRUE(steps.Wait(30000));
+    EXPECT_TRUE(pickerShown);
+    EXPECT_TRUE(supportHidden) << "hidden while picking";
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(support->Handle()) != FALSE; }, 5000)) << "shown again";
+    if (c.DuringUpload) {
+      // The picture was taken but the upload under way stays the only one.
+      ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+      PumpFor(1000);
+      const auto uploads = RequestsTo("upload-file");
+      ASSERT_EQ(uploads.size(), uploadsBefore + 1);
+      const nlohmann::json* part = FindPart(uploads.back(), "file");
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ((*part)["filename"], "busy.zip");
+      EXPECT_EQ(support->LastScript(), L"uploadCallback(\"busy.zip\", \"%7B%22ok%22%3A1%7D\")");
+      continue;
+    }
+    if (!c.Uploads) {
+      PumpFor(1000);
+      EXPECT_FALSE(support->Uploading());
+      EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+    const auto upload = RequestsTo("upload-file").back();
+    EXPECT_EQ(PartNames(upload), std::vector<std::string>{"file"});
+    const nlohmann::json* part = FindPart(upload, "file");
+    ASSERT_NE(part, nullptr);
+    // A new temporary "vex…" name with ".png" added, holding a PNG of the dragged area.
+    const std::string name = (*part)["filename"].get<std::string>();
+    EXPECT_EQ(name.rfind("vex", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
+    const nlohmann::json& png = (*part)["png"];
+    ASSERT_TRUE(png.is_object()) << part->dump();
+    EXPECT_FALSE(png.contains("error")) << png.dump();
+    // Absolute input on the larger screen of a 150 % run may land a pixel short of its point.
+    EXPECT_NEAR(png["width"].get<int>(), region.right - region.left, 1);
+    EXPECT_NEAR(png["height"].get<int>(), region.bottom - region.top, 1);
+    const std::vector<int> expected{GetRValue(Backdrop), GetGValue(Backdrop), GetBValue(Backdrop), 255};
+    ASSERT_TRUE(png.contains("pixels")) << png.dump();
+    EXPECT_EQ(png["pixels"]["top_left"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(png["pixels"]["centre"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(png["pixels"]["bottom_right"].get<std::vector<int>>(), expected);
+    EXPECT_EQ(support->LastScript(), L"uploadCallback(\"" + Widen(name) + L"\", \"%7B%22ok%22%3A1%7D\")");
+  }
+}
+
+TEST_F(WebWindows, PagesAddImageAndAddFileRequestsUploadTheFileChosenInTheDialog) {
+  ASSERT_TRUE(Service.Script({{"/norvane_feedback/index.php", Reply(R"({"ok":2})")}}));
+  auto support = MakeSupport(nullptr);
+  ASSERT_NE(support, nullptr);
+  support->ShowForm();
+  PumpFor(500);
+  struct TCase {
+    const wchar_t* Request;
+    std::wstring File;  // typed into the dialog; empty: the dialog is cancelled
+    size_t Size;
+  } cases[] = {
+      {L"javascript:add-image;", MakeFile(L"pic one.png", 1234), 1234},
+      {L"javascript:add-file;", MakeFile(L"logs.zip", 4321), 4321},
+      {L"javascript:add-image;", L"", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.Request + (L" " + c.File)));
+    const size_t uploadsBefore = RequestsTo("upload-file").size();
+    bool dialogShown = false;
+    TBackground steps([&] {
+      HWND dialog = nullptr;
+      dialogShown = WaitUntil(
+          [&] { return (dialog = FindTopLevelWindow(L"#32770", GetCurrentProcessId(), true)) != nullptr; }, 10000);
+      if (!dialogShown) return;
+      SetForegroundWindow(dialog);
+      Sleep(800);
+      if (c.File.empty()) {
+        SendKeyNow(VK_ESCAPE);
+      } else {
+        TypeText(c.File);
+        SendKeyNow(VK_RETURN);
+      }
+      WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10000);
+    });
+    support->wb1.Navigate(c.Request);
+    ASSERT_TRUE(steps.Wait(30000));
+    EXPECT_TRUE(dialogShown);
+    if (c.File.empty()) {
+      PumpFor(1000);
+      EXPECT_FALSE(support->Uploading());
+      EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
+    const nlohmann::json upload = RequestsTo("upload-file").back();
+    const nlohmann::json* part = FindPart(upload, "file");
+    ASSERT_NE(part, nullptr);
+    const std::wstring name = c.File.substr(c.File.find_last_of(L'\\') + 1);
+    EXPECT_EQ(Widen((*part)["filename"].get<std::string>()), name);
+    EXPECT_EQ((*part)["size"], c.Size);
+    EXPECT_EQ(support->LastScript(), L"uploadCallback(\"" + name + L"\", \"%7B%22ok%22%3A2%7D\")");
+  }
 }
 
 TEST_F(WebWindows, SupportCentreOnScreen) {

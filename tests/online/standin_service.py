@@ -5,7 +5,8 @@ Started by the tests with --dir FOLDER. It listens on a free port of
 127.0.0.1 and writes the port to FOLDER/port. Each request is answered from
 FOLDER/script.json (read again for every request) and recorded as one JSON
 line in FOLDER/requests.jsonl: method, path, query, headers, body and, for a
-multipart body, its parts. The service ends when FOLDER/stop appears, or
+multipart body, its parts (a part holding a PNG file also as the PNG
+read back: size and a few pixels). The service ends when FOLDER/stop appears, or
 after ten minutes.
 
 script.json maps a path (without query) to a reply, or to a list of replies
@@ -27,8 +28,82 @@ import socketserver
 import threading
 import time
 import urllib.parse
+import zlib
 
 LIFETIME = 600
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def read_png(data):
+    """Checks a PNG file's chunks and CRCs, inflates and unfilters its rows
+    (8-bit RGB or RGBA, not interlaced) and gives its size and a few pixels
+    as [r, g, b, a]; {"error": why} when it is not such a PNG."""
+    if not data.startswith(PNG_SIGNATURE):
+        return {"error": "no PNG signature"}
+    pos, header, idat, ended = len(PNG_SIGNATURE), None, b"", False
+    while pos + 12 <= len(data) and not ended:
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        crc = data[pos + 8 + length:pos + 12 + length]
+        if len(body) != length or len(crc) != 4:
+            return {"error": "chunk cut short"}
+        if zlib.crc32(kind + body) != int.from_bytes(crc, "big"):
+            return {"error": "bad CRC in " + kind.decode("latin-1")}
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            ended = True
+        pos += 12 + length
+    if header is None or not ended:
+        return {"error": "no header or no end"}
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, colour, interlace = header[8], header[9], header[12]
+    info = {"width": width, "height": height, "bit_depth": depth, "color_type": colour}
+    channels = {2: 3, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace != 0:
+        return info
+    try:
+        raw = zlib.decompress(idat)
+    except zlib.error as e:
+        return {"error": "IDAT: %s" % e}
+    stride = width * channels
+    if len(raw) != height * (stride + 1):
+        return {"error": "IDAT holds %d bytes for %d rows" % (len(raw), height)}
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            elif kind != 0:
+                return {"error": "filter %d" % kind}
+        rows.append(line)
+        previous = line
+
+    def pixel(x, y):
+        px = list(rows[y][x * channels:(x + 1) * channels])
+        return px + [255] if channels == 3 else px
+
+    info["pixels"] = {
+        "top_left": pixel(0, 0),
+        "centre": pixel(width // 2, height // 2),
+        "bottom_right": pixel(width - 1, height - 1),
+    }
+    return info
 
 
 def parse_multipart(content_type, body):
@@ -51,6 +126,8 @@ def parse_multipart(content_type, body):
         except UnicodeDecodeError:
             entry["text"] = None
         entry["hex"] = data[:4096].hex()
+        if data.startswith(PNG_SIGNATURE):
+            entry["png"] = read_png(data)
         parts.append(entry)
     return parts
 
