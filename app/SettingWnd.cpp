@@ -259,10 +259,11 @@ void TfrmSettingWnd::LoadList() {
       if (w->user && w->op == op) AddWindowRow(std::move(w));
     TAdAppList apps;
     helper.GetAdAppList(apps);
-    for (auto& a : apps)
-      if (a->block == op) {
-        const std::wstring params = a->params, folder = a->folder, file = a->exeName;
-        AddProgramRow(params, folder, file, std::move(a));
+    for (const TAdAppRule a : apps)
+      if (a.block == op) {
+        auto info = std::make_unique<TAdAppInfo>(a.Info());
+        const std::wstring params = info->params, folder = info->folder, file = info->exeName;
+        AddProgramRow(params, folder, file, std::move(info));
       }
   } catch (const std::exception& e) {
     DebugLog(L"frmSettingWnd: reading the rules failed: %hs", e.what());

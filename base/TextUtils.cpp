@@ -25,6 +25,27 @@ std::wstring LowerCase(const std::wstring& s) {
   return r;
 }
 
+std::wstring Utf8ToWide(std::string_view text) {
+  std::wstring out(text.size(), L'\0');
+  size_t i = 0;
+  for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) out[i] = static_cast<wchar_t>(text[i]);
+  if (i == text.size()) return out;
+  const auto rest = static_cast<int>(text.size() - i);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data() + i, rest, out.data() + i, rest);
+  out.resize(i + static_cast<size_t>(n > 0 ? n : 0));
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  std::string out;
+  if (text.empty()) return out;
+  const auto length = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n > 0 ? n : 0));
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 std::wstring Trim(const std::wstring& s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] <= L' ') ++b;

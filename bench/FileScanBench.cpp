@@ -28,7 +28,7 @@ constexpr int RuleCount = 2000, WildcardEvery = 10, ExclusionCount = 50, Rounds 
 class TBenchFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
-  void SetRules(TAdAppList rules) { fAdAppList = std::move(rules); }
+  void SetRules(TAdAppList rules) { fAdAppList = std::make_shared<const TAdAppList>(std::move(rules)); }
 };
 
 
@@ -77,23 +77,23 @@ bool MakeTree(const std::wstring& root, int& files) {
 TAdAppList MakeRules() {
   TAdAppList rules;
   for (int i = 0; i < RuleCount; ++i) {
-    auto rule = std::make_unique<TAdAppInfo>();
+    TAdAppInfo rule;
     if (i % WildcardEvery == 0) {
       const int w = i / WildcardEvery;  // 200 wildcard rules of a few shapes
       switch (w % 4) {
-        case 0: rule->exeName = L"*adpush" + Num(w % 200, 3) + L"*.exe"; break;
-        case 1: rule->exeName = L"ad?loader" + Num(w, 3) + L".exe"; break;
-        case 2: rule->exeName = L"*track" + Num(w, 3) + L".dll"; break;
-        default: rule->exeName = L"pop" + Num(w, 3) + L"*.exe"; break;
+        case 0: rule.exeName = L"*adpush" + Num(w % 200, 3) + L"*.exe"; break;
+        case 1: rule.exeName = L"ad?loader" + Num(w, 3) + L".exe"; break;
+        case 2: rule.exeName = L"*track" + Num(w, 3) + L".dll"; break;
+        default: rule.exeName = L"pop" + Num(w, 3) + L"*.exe"; break;
       }
     } else {
-      rule->exeName = L"tool" + Num(i * 89 % 100000, 5) + L".EXE";  // about half name files of the tree
+      rule.exeName = L"tool" + Num(i * 89 % 100000, 5) + L".EXE";  // about half name files of the tree
     }
-    rule->Title = L"rule " + std::to_wstring(i);
-    rule->Desc = L"advertising program " + std::to_wstring(i);
-    rule->CanDel = i % 10 != 3;
-    rule->user = i % 50 == 0;
-    rules.push_back(std::move(rule));
+    rule.Title = L"rule " + std::to_wstring(i);
+    rule.Desc = L"advertising program " + std::to_wstring(i);
+    rule.CanDel = i % 10 != 3;
+    rule.user = i % 50 == 0;
+    rules.push_back(rule);
   }
   return rules;
 }

@@ -24,67 +24,6 @@
 #include "bench/RuleSchema.h"
 #include "engine/SQLLiteHelper.h"
 
-namespace {
-
-
-bool Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
-  std::fprintf(stderr, "rule_bench: %s\n", error ? error : "error");
-  sqlite3_free(error);
-  return false;
-}
-
-bool Fill(sqlite3* db, int rules) {
-  if (!Exec(db, ReadRuleSchema()) || !Exec(db, "BEGIN")) return false;
-  sqlite3_stmt* app = nullptr;
-  sqlite3_stmt* win = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO blackadapp(exe, title, desc, cmdline, removedir, del, option, user) "
-                     "VALUES(?, ?, 'An advertising program of the benchmark.', ?, '1', '1', ?, ?)",
-                     -1, &app, nullptr);
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO popwindows(class, wintitle, winsize, length, high, option, user) "
-                     "VALUES(?, ?, ?, ?, ?, 1, ?)",
-                     -1, &win, nullptr);
-  char exe[64], title[64], cls[64], size[32];
-  for (int i = 0; i < rules; ++i) {
-    std::snprintf(exe, sizeof exe, "adprog%06d.exe", i);
-    std::snprintf(title, sizeof title, "Ad Program %d", i);
-    sqlite3_bind_text(app, 1, exe, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(app, 2, title, -1, SQLITE_TRANSIENT);
-    if (i % 3 == 0)
-      sqlite3_bind_text(app, 3, "--popup;--silent;", -1, SQLITE_STATIC);
-    else
-      sqlite3_bind_null(app, 3);
-    sqlite3_bind_int(app, 4, i % 3);
-    sqlite3_bind_int(app, 5, i % 10 == 0 ? 1 : 0);
-    if (sqlite3_step(app) != SQLITE_DONE) return false;
-    sqlite3_reset(app);
-
-    std::snprintf(cls, sizeof cls, "AdWnd%06d", i);
-    std::snprintf(title, sizeof title, "Hot offer %d", i);
-    std::snprintf(size, sizeof size, "%d*%d", 300 + i % 50, 200 + i % 40);
-    sqlite3_bind_text(win, 1, cls, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(win, 2, title, -1, SQLITE_TRANSIENT);
-    if (i % 4 == 0)
-      sqlite3_bind_null(win, 3);
-    else
-      sqlite3_bind_text(win, 3, size, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(win, 4, 300 + i % 50);
-    sqlite3_bind_int(win, 5, 200 + i % 40);
-    sqlite3_bind_int(win, 6, i % 10 == 0 ? 1 : 0);
-    if (sqlite3_step(win) != SQLITE_DONE) return false;
-    sqlite3_reset(win);
-  }
-  sqlite3_finalize(app);
-  sqlite3_finalize(win);
-  return Exec(db, "COMMIT");
-}
-
-
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
   const int rules = argc > 1 ? _wtoi(argv[1]) : 100000;
   wchar_t tmp[MAX_PATH];
@@ -102,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
   db.SetDatabaseName(path);
   std::printf("open with key: %.1f ms\n", (NowUs() - t0) / 1000);
   t0 = NowUs();
-  if (!Fill(db.GetDatabase(), rules)) return 1;
+  if (!FillBenchRules(db.GetDatabase(), rules)) return 1;
   std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (NowUs() - t0) / 1e6);
   WIN32_FILE_ATTRIBUTE_DATA attr{};
   GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);

@@ -13,6 +13,7 @@
 
 #include "base/Handles.h"
 #include "base/MemIniFile.h"
+#include "engine/AdAppList.h"
 #include "engine/ExclusionIndex.h"
 #include "engine/Items.h"
 #include "engine/Quarantine.h"
@@ -31,7 +32,6 @@ enum : WPARAM {
 // lParam that marks the run as a whole.
 constexpr LPARAM ProgressWholeRun = 1001;
 
-using TAdAppList = std::vector<std::unique_ptr<TAdAppInfo>>;
 using TPopWinList = std::vector<std::unique_ptr<TPopWinInfo>>;
 
 // A category whose scan or fix pass ended with an error.
@@ -115,7 +115,9 @@ protected:
   friend class TAdFixHelper;
 
   TAdFixHelper* fOwner = nullptr;
-  TAdAppList fAdAppList;                                   // own snapshot of the program rules
+  // The program rules when the category was registered; categories registered
+  // together share one snapshot (nobody changes it). Null: no rules.
+  std::shared_ptr<const TAdAppList> fAdAppList;
   const std::vector<TAdIconInfo>* fAdIconList = nullptr;   // shared, not owned
   const std::vector<TServiceInfo>* fAdServices = nullptr;  // shared, not owned
   std::vector<TLnkItemPtr> fItems;
@@ -214,6 +216,8 @@ public:
   bool AddCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine, int32_t block);
   bool RemoveCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine);
   void GetAdAppList(TAdAppList& ret);
+  // A new list filled by GetAdAppList, for holders that only read it.
+  std::shared_ptr<const TAdAppList> ReadAppListSnapshot();
   bool LoadCustomPopWnd(const std::wstring& filename);
   int32_t GetPopWndOption(const TPopWinInfo& info);
   bool AddCustomPopupWnd(const TPopWinInfo& info);
@@ -258,6 +262,9 @@ private:
   std::atomic<bool> fThreadMode{true};
   std::atomic<int32_t> fCurItemIndex{-1};
   std::wstring fDatabase;
+  // While LoadConfig registers its categories: the one program-rule snapshot they share.
+  std::shared_ptr<const TAdAppList> fSharedAppList;
+  std::atomic<size_t> fAppTextPerRule{64};  // bytes of text a program rule had at the last read
   TTextList fBrowsers;
   std::vector<TAdIconInfo> fAdIconList;
   std::vector<TServiceInfo> fAdServices;

@@ -41,6 +41,7 @@ constexpr const char* ForgetAppOption =
 constexpr const char* DeletePopWindow = "delete from popwindows where class=? and wintitle=? and winsize=?";
 }  // namespace Sql
 
+
 std::wstring ExtractFileName(const std::wstring& path) {
   const size_t sep = path.find_last_of(L"\\/:");
   return sep == std::wstring::npos ? path : path.substr(sep + 1);
@@ -247,27 +248,34 @@ bool TAdFixHelper::RemoveCustomAdApp(const std::wstring& ImageFile, const std::w
 void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return;
-  // A rule list can be large: each row goes straight from the statement into its entry.
+  // A rule list can be large: each row's texts go straight from the statement
+  // into the list's pool, with room made once from the largest rowid and the
+  // text a rule had at the last read (growing the pool later would copy it).
   const int64_t hint = db.Query(Sql::AppRowCeiling).Integer(0, L"n");
-  if (hint > 0 && hint < (1 << 22)) ret.reserve(ret.size() + static_cast<size_t>(hint));
+  if (hint > 0 && hint < (1 << 22))
+    ret.reserve(static_cast<size_t>(hint), static_cast<size_t>(hint) * fAppTextPerRule.load());
+  const size_t rowsBefore = ret.size(), bytesBefore = ret.TextBytes();
   db.ForEachRow(Sql::AllApps, {}, [&ret](sqlite3_stmt* row) {
     const auto isOne = [row](int column) {
       const unsigned char* text = sqlite3_column_text(row, column);
       return text && text[0] == '1' && text[1] == '\0';
     };
-    auto info = std::make_unique<TAdAppInfo>();
-    info->exeName = ColumnText(row, 0);
-    info->Title = ColumnText(row, 1);
-    info->Desc = ColumnText(row, 2);
-    info->params = ColumnText(row, 3);
-    info->RemoveDir = isOne(4);
-    info->CanDel = isOne(5);
-    info->folder = ColumnText(row, 6);
-    info->express = ColumnText(row, 7);
-    info->block = static_cast<int32_t>(sqlite3_column_int64(row, 8));
-    info->user = sqlite3_column_int64(row, 9) == 1;
-    ret.push_back(std::move(info));
+    const std::string_view texts[TAdAppList::TextCount] = {ColumnUtf8(row, 0), ColumnUtf8(row, 1),
+                                                           ColumnUtf8(row, 2), ColumnUtf8(row, 3),
+                                                           ColumnUtf8(row, 6), ColumnUtf8(row, 7)};
+    ret.AddUtf8(texts, {sqlite3_column_int64(row, 9) == 1, isOne(4), isOne(5),
+                        static_cast<int32_t>(sqlite3_column_int64(row, 8))});
   });
+  if (const size_t rows = ret.size() - rowsBefore) {
+    const size_t perRule = (ret.TextBytes() - bytesBefore) / rows;
+    fAppTextPerRule = perRule + perRule / 8 + 1;
+  }
+}
+
+std::shared_ptr<const TAdAppList> TAdFixHelper::ReadAppListSnapshot() {
+  auto list = std::make_shared<TAdAppList>();
+  GetAdAppList(*list);
+  return list;
 }
 
 bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {

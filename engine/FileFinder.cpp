@@ -8,8 +8,11 @@
 #include <shlwapi.h>
 #include <tlhelp32.h>
 
+#include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include <boost/regex.hpp>
@@ -67,17 +70,10 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
   return SameText(a, b) || SameText(LongPath(a), LongPath(b));
 }
 
-struct TDirEntry {
-  std::wstring Name;
-  std::wstring LowerName;
-  DWORD Attributes;
-  bool IsDirectory() const { return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-};
-
-// One listing per folder serves every mask and the sub-folder pass; the masks
-// are matched here, against the long names, without regard to case.
-bool ListFolder(const std::wstring& folder, std::vector<TDirEntry>& entries) {
-  entries.clear();
+// Lists a folder once for every mask and the sub-folder pass: each entry's
+// long name to onEntry(name, attributes). False when it cannot be listed.
+template <typename TOnEntry>
+bool ListFolder(const std::wstring& folder, TOnEntry onEntry) {
   WIN32_FIND_DATAW fd;
   const std::wstring pattern = folder + L"*";
   TUniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
@@ -88,7 +84,7 @@ bool ListFolder(const std::wstring& folder, std::vector<TDirEntry>& entries) {
   do {
     const wchar_t* n = fd.cFileName;
     if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-    entries.push_back({n, LowerCase(n), fd.dwFileAttributes});
+    onEntry(n, fd.dwFileAttributes);
   } while (FindNextFileW(find.Get(), &fd));
   return true;
 }
@@ -106,6 +102,78 @@ struct TTargetState {
 };
 
 }  // namespace
+
+// The files of one listed folder, as the walking thread hands them on: their
+// names one after another in one text, in listing order.
+struct TFolderListing {
+  std::wstring Folder;  // with its trailing backslash
+  std::wstring Names;
+  std::vector<uint32_t> Ends;  // where each name ends in Names
+};
+
+// Folder listings on their way from the walking thread to the matching one.
+// A thread woken costs far more than a folder's listing, so the matching side
+// is woken for a batch of listings (or the walk's end), and the walk, which
+// runs at most MostAhead listings ahead so a huge tree is never held whole,
+// only when there is room again.
+class TListingQueue {
+public:
+  TListingQueue() = default;
+  TListingQueue(const TListingQueue&) = delete;
+  TListingQueue& operator=(const TListingQueue&) = delete;
+
+  // Hands a listing on; false once the matching side has stopped taking them.
+  bool Push(TFolderListing&& listing) {
+    TSrwHold hold(FLock);
+    while (FItems.size() >= MostAhead && !FStopped) SleepConditionVariableSRW(&FRoom, &FLock, INFINITE, 0);
+    if (FStopped) return false;
+    FItems.push_back(std::move(listing));
+    if (FItems.size() == Batch) WakeConditionVariable(&FReady);
+    return true;
+  }
+  // Moves the listings waiting into out (emptied first), waiting for a batch;
+  // false once the walk has ended and every listing was taken.
+  bool TakeAll(std::deque<TFolderListing>& out) {
+    out.clear();
+    TSrwHold hold(FLock);
+    while (FItems.size() < Batch && !FEnded) SleepConditionVariableSRW(&FReady, &FLock, INFINITE, 0);
+    if (FItems.empty()) return false;
+    const bool full = FItems.size() >= MostAhead;
+    out.swap(FItems);
+    if (full) WakeConditionVariable(&FRoom);
+    return true;
+  }
+  // The walk has ended, with the error that ended it if any.
+  void End(std::exception_ptr error) {
+    TSrwHold hold(FLock);
+    FEnded = true;
+    FError = std::move(error);
+    WakeConditionVariable(&FReady);
+  }
+  // The matching side takes no more.
+  void Stop() {
+    TSrwHold hold(FLock);
+    FStopped = true;
+    WakeConditionVariable(&FRoom);
+  }
+  std::exception_ptr Error() {
+    TSrwHold hold(FLock);
+    return FError;
+  }
+
+private:
+  static constexpr size_t Batch = 16, MostAhead = 1024;
+  struct TSrwHold {
+    explicit TSrwHold(SRWLOCK& lock) : Lock(lock) { AcquireSRWLockExclusive(&Lock); }
+    ~TSrwHold() { ReleaseSRWLockExclusive(&Lock); }
+    SRWLOCK& Lock;
+  };
+  SRWLOCK FLock = SRWLOCK_INIT;
+  CONDITION_VARIABLE FReady = CONDITION_VARIABLE_INIT, FRoom = CONDITION_VARIABLE_INIT;
+  std::deque<TFolderListing> FItems;
+  bool FEnded = false, FStopped = false;
+  std::exception_ptr FError;
+};
 
 // The state of one scan pass: tables built once, then read for every file.
 struct TFileScan {
@@ -245,7 +313,8 @@ void TFileFinder::DoScan() {
   try {
     TFileScan scan;
     scan.Redirection = &redirection;
-    scan.Rules.Build(fAdAppList);
+    static const TAdAppList NoRules;
+    scan.Rules.Build(fAdAppList ? *fAdAppList : NoRules);
     scan.LastUpdate = GetTickCount64();
     scan.Targets.resize(fTargets.size());
     for (size_t t = 0; t < fTargets.size(); ++t) {
@@ -267,7 +336,7 @@ void TFileFinder::DoScan() {
         if (local.empty() || lowerLocal.find(L"recycle") != std::wstring::npos || InQuarantine(local) ||
             Excluded(IncludeTrailingBackslash(lowerLocal)))
           continue;
-        SearchFolder(scan, IncludeTrailingBackslash(local), target, t);
+        SearchTree(scan, IncludeTrailingBackslash(local), target, t);
       }
     }
   } catch (...) {
@@ -278,61 +347,118 @@ void TFileFinder::DoScan() {
   DoScanEnd();
 }
 
-void TFileFinder::SearchFolder(TFileScan& scan, const std::wstring& folder, TAdTargeInfo& target, size_t targetIndex) {
-  std::vector<TDirEntry> entries;
-  if (!ListFolder(folder, entries)) return;  // missing or unreadable: nothing here
-  const std::wstring lowerFolder = LowerCase(folder);
-
-  // An entry is examined unless its name or path is excluded or its name holds
-  // "recycle" (the folder itself was tested before it was entered).
-  std::wstring lowerPath;
-  auto accepted = [&](const TDirEntry& e) {
-    if (e.LowerName.find(L"recycle") != std::wstring::npos) return false;
-    if (!fExclusionIndex || fExclusionIndex->Empty()) return true;
-    if (Excluded(e.LowerName)) return false;
-    lowerPath.assign(lowerFolder).append(e.LowerName);
-    if (Excluded(lowerPath)) return false;
-    lowerPath.push_back(L'\\');
-    return !Excluded(lowerPath);
-  };
-
-  const TTargetState& state = scan.Targets[targetIndex];
-  if (!state.PathMatch || RegexFound(*state.PathMatch, folder)) {
-    for (const auto& mask : target.Masks) {
-      const std::wstring lowerMask = LowerCase(mask);
-      for (const auto& e : entries) {
-        if (fTerminated) return;
-        if (e.IsDirectory() || !MaskMatches(lowerMask, e.LowerName) || !accepted(e)) continue;
-        const std::wstring path = folder + e.Name;
-        if (fOwner) fOwner->SetCurString(path);
-        if (target.AdType == adApp)
-          HandleAppEntry(scan, folder, e.Name, e.LowerName, target);
-        else if (target.AdType == adLnk)
-          HandleLnkEntry(scan, path, lowerMask, targetIndex);
-        SendScanProgress(scan);
-      }
+void TFileFinder::SearchTree(TFileScan& scan, const std::wstring& folder, TAdTargeInfo& target, size_t targetIndex) {
+  TListingQueue queue;
+  std::thread walker([this, &folder, &queue] {
+    std::exception_ptr error;
+    try {
+      const TWow64RedirectionOff redirection;  // it is a switch of each thread
+      ListTree(folder, queue);
+    } catch (...) {
+      error = std::current_exception();
     }
-  }
+    queue.End(std::move(error));
+  });
+  // However the matching ends, the walk is stopped and waited for before its queue goes.
+  struct TJoin {
+    TListingQueue& Queue;
+    std::thread& Walker;
+    ~TJoin() {
+      Queue.Stop();
+      Walker.join();
+    }
+  } join{queue, walker};
 
-  for (const auto& e : entries) {
+  std::deque<TFolderListing> batch;
+  while (!fTerminated && queue.TakeAll(batch))
+    for (const TFolderListing& listing : batch) {
+      if (fTerminated) return;
+      MatchFolder(scan, listing, target, targetIndex);
+    }
+  if (const std::exception_ptr error = queue.Error()) std::rethrow_exception(error);
+}
+
+bool TFileFinder::Accepted(const std::wstring& lowerFolder, const std::wstring& lowerName,
+                           std::wstring& scratch) const {
+  // An entry is examined unless its name or path is excluded or its name holds "recycle".
+  if (lowerName.find(L"recycle") != std::wstring::npos) return false;
+  if (!fExclusionIndex || fExclusionIndex->Empty()) return true;
+  if (Excluded(lowerName)) return false;
+  scratch.assign(lowerFolder).append(lowerName);
+  if (Excluded(scratch)) return false;
+  scratch.push_back(L'\\');
+  return !Excluded(scratch);
+}
+
+// The walking thread: each folder's files go to the queue before its
+// sub-folders are entered, so the matching meets the files in the order a
+// single-threaded walk would.
+void TFileFinder::ListTree(const std::wstring& folder, TListingQueue& queue) const {
+  if (fTerminated) return;
+  TFolderListing listing;
+  listing.Folder = folder;
+  std::vector<std::wstring> subFolders;
+  const bool listed = ListFolder(folder, [&](const wchar_t* name, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Junctions and directory symbolic links are not followed: a link that
+      // points back up the tree would keep the walk going for ever, and what a
+      // link points at is searched where it really lies.
+      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) subFolders.emplace_back(name);
+      return;
+    }
+    listing.Names.append(name);
+    listing.Ends.push_back(static_cast<uint32_t>(listing.Names.size()));
+  });
+  if (!listed) return;  // missing or unreadable: nothing here
+  if (!queue.Push(std::move(listing))) return;
+
+  const std::wstring lowerFolder = LowerCase(folder);
+  std::wstring scratch;
+  for (const std::wstring& name : subFolders) {
     if (fTerminated) return;
-    if (!e.IsDirectory() || !accepted(e)) continue;
+    if (!Accepted(lowerFolder, LowerCase(name), scratch)) continue;
     // What our own fixes have put away is never found again.
-    if (InQuarantine(folder + e.Name)) continue;
-    // Junctions and directory symbolic links are not followed: a link that
-    // points back up the tree would keep the walk going for ever, and what a
-    // link points at is searched where it really lies.
-    if (e.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-    SearchFolder(scan, folder + e.Name + L"\\", target, targetIndex);
+    if (InQuarantine(folder + name)) continue;
+    ListTree(folder + name + L"\\", queue);
+  }
+}
+
+void TFileFinder::MatchFolder(TFileScan& scan, const TFolderListing& listing, TAdTargeInfo& target,
+                              size_t targetIndex) {
+  const std::wstring& folder = listing.Folder;
+  const TTargetState& state = scan.Targets[targetIndex];
+  if (state.PathMatch && !RegexFound(*state.PathMatch, folder)) return;
+
+  const std::wstring lowerFolder = LowerCase(folder);
+  std::vector<std::wstring> names(listing.Ends.size()), lowerNames(listing.Ends.size());
+  for (size_t i = 0, from = 0; i < listing.Ends.size(); from = listing.Ends[i++]) {
+    names[i].assign(listing.Names, from, listing.Ends[i] - from);
+    lowerNames[i] = LowerCase(names[i]);
+  }
+  std::wstring scratch;
+  for (const auto& mask : target.Masks) {
+    const std::wstring lowerMask = LowerCase(mask);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (fTerminated) return;
+      if (!MaskMatches(lowerMask, lowerNames[i]) || !Accepted(lowerFolder, lowerNames[i], scratch)) continue;
+      const std::wstring path = folder + names[i];
+      if (fOwner) fOwner->SetCurString(path);
+      if (target.AdType == adApp)
+        HandleAppEntry(scan, folder, names[i], lowerNames[i], target);
+      else if (target.AdType == adLnk)
+        HandleLnkEntry(scan, path, lowerMask, targetIndex);
+      SendScanProgress(scan);
+    }
   }
 }
 
 void TFileFinder::HandleAppEntry(TFileScan& scan, const std::wstring& folder, const std::wstring& name,
                                  const std::wstring& lowerName, TAdTargeInfo& target) {
-  const TAdAppInfo* rule = scan.Rules.Find(lowerName);
-  if (!rule) return;
-  target.DefaultDesc = rule->Desc;
-  target.RemoveFolder = rule->RemoveDir;
+  const uint32_t found = scan.Rules.Find(lowerName);
+  if (found == TAppRuleIndex::None) return;
+  const TAdAppRule rule = (*fAdAppList)[found];
+  target.DefaultDesc = Utf8ToWide(rule.Desc);
+  target.RemoveFolder = rule.RemoveDir;
   std::wstring path = folder + name;
   // The same file reached through two configured folders is listed once.
   if (!scan.Listed.insert(path).second) return;

@@ -8,6 +8,8 @@
 #include "engine/AdFixHelper.h"
 
 struct TFileScan;
+struct TFolderListing;
+class TListingQueue;
 
 class TFileFinder : public TBaseExecItem {
 public:
@@ -22,7 +24,12 @@ protected:
   void DoScan() override;
 
 private:
-  void SearchFolder(TFileScan& scan, const std::wstring& folder, TAdTargeInfo& target, size_t targetIndex);
+  // The tree under folder: one thread lists the folders while this one matches their files.
+  void SearchTree(TFileScan& scan, const std::wstring& folder, TAdTargeInfo& target, size_t targetIndex);
+  void ListTree(const std::wstring& folder, TListingQueue& queue) const;
+  void MatchFolder(TFileScan& scan, const TFolderListing& listing, TAdTargeInfo& target, size_t targetIndex);
+  // Whether the walk examines an entry of the lower-cased folder (the folder itself was tested before).
+  bool Accepted(const std::wstring& lowerFolder, const std::wstring& lowerName, std::wstring& scratch) const;
   void HandleAppEntry(TFileScan& scan, const std::wstring& folder, const std::wstring& name,
                       const std::wstring& lowerName, TAdTargeInfo& target);
   void HandleLnkEntry(TFileScan& scan, const std::wstring& path, const std::wstring& lowerMask, size_t targetIndex);

@@ -45,12 +45,12 @@ void TAppRuleIndex::Build(const TAdAppList& rules) {
   FByTrigram.clear();
   FUnkeyed.clear();
   for (size_t order = 0; order < rules.size(); ++order) {
-    const TAdAppInfo* rule = rules[order].get();
-    if (!rule || !(rule->user || rule->CanDel) || rule->exeName.empty()) continue;  // an empty name matches no file
-    std::wstring pattern = LowerCase(rule->exeName);
+    const TAdAppRule rule = rules[order];
+    if (!(rule.user || rule.CanDel) || rule.exeName.empty()) continue;  // an empty name matches no file
+    std::wstring pattern = LowerCase(Utf8ToWide(rule.exeName));
     const size_t lastWild = pattern.find_last_of(L"*?");
     if (lastWild == std::wstring::npos) {
-      FExact.try_emplace(std::move(pattern), TExactRule{static_cast<uint32_t>(order), rule});  // first one wins
+      FExact.try_emplace(std::move(pattern), static_cast<uint32_t>(order));  // first one wins
       continue;
     }
     const auto wildIndex = static_cast<uint32_t>(FWild.size());
@@ -60,17 +60,13 @@ void TAppRuleIndex::Build(const TAdAppList& rules) {
     else
       FByTrigram[Trigram(pattern.data() + run)].push_back(wildIndex);
     std::wstring tail = pattern.substr(lastWild + 1);
-    FWild.push_back({static_cast<uint32_t>(order), std::move(pattern), std::move(tail), rule});
+    FWild.push_back({static_cast<uint32_t>(order), std::move(pattern), std::move(tail)});
   }
 }
 
-const TAdAppInfo* TAppRuleIndex::Find(const std::wstring& lowerName) {
-  uint32_t bestOrder = UINT32_MAX;
-  const TAdAppInfo* best = nullptr;
-  if (auto it = FExact.find(lowerName); it != FExact.end()) {
-    bestOrder = it->second.Order;
-    best = it->second.Rule;
-  }
+uint32_t TAppRuleIndex::Find(const std::wstring& lowerName) {
+  uint32_t best = None;
+  if (auto it = FExact.find(lowerName); it != FExact.end()) best = it->second;
   if (FWild.empty()) return best;
 
   FCandidates.assign(FUnkeyed.begin(), FUnkeyed.end());
@@ -84,8 +80,8 @@ const TAdAppInfo* TAppRuleIndex::Find(const std::wstring& lowerName) {
   FCandidates.erase(std::unique(FCandidates.begin(), FCandidates.end()), FCandidates.end());
   for (uint32_t index : FCandidates) {
     const TWildRule& wild = FWild[index];
-    if (wild.Order >= bestOrder) break;
-    if (EndsWith(lowerName, wild.Tail) && WildcardMatch(lowerName, wild.Pattern)) return wild.Rule;
+    if (wild.Order >= best) break;
+    if (EndsWith(lowerName, wild.Tail) && WildcardMatch(lowerName, wild.Pattern)) return wild.Order;
   }
   return best;
 }

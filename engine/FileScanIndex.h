@@ -14,23 +14,19 @@
 // exeName (wildcards allowed) matches a lower-cased file name.
 class TAppRuleIndex {
 public:
+  static constexpr uint32_t None = UINT32_MAX;
   void Build(const TAdAppList& rules);
-  // nullptr when no rule matches.
-  const TAdAppInfo* Find(const std::wstring& lowerName);
+  // The rule's position in the list built from; None when no rule matches.
+  uint32_t Find(const std::wstring& lowerName);
 
 private:
   struct TWildRule {
     uint32_t Order;         // position in the rule list
     std::wstring Pattern;   // lower-cased exeName
     std::wstring Tail;      // the literal text after the last wildcard: every match ends with it
-    const TAdAppInfo* Rule;
-  };
-  struct TExactRule {
-    uint32_t Order;
-    const TAdAppInfo* Rule;
   };
 
-  std::unordered_map<std::wstring, TExactRule> FExact;
+  std::unordered_map<std::wstring, uint32_t> FExact;  // to the position of the first rule of the name
   std::vector<TWildRule> FWild;  // in list order
   // Wild rules keyed by three characters that every name they match contains.
   std::unordered_map<uint64_t, std::vector<uint32_t>> FByTrigram;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/TextUtils.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -30,30 +31,8 @@ using TRow = TRuleOptionCache::TRow;
 using TRuleTable = TRuleOptionCache::TRuleTable;
 constexpr uint32_t NoRow = UINT32_MAX, Gone = UINT32_MAX - 1;
 
-std::string_view ColumnView(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  if (!text) return {};
-  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))};
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 // FNV-1a over both key texts with a separator no text holds between them.
-size_t KeyHash(std::string_view key1, std::string_view key2) {
+uint32_t KeyHash(std::string_view key1, std::string_view key2) {
   uint64_t h = 14695981039346656037ull;
   const auto mix = [&h](std::string_view text) {
     for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -61,7 +40,7 @@ size_t KeyHash(std::string_view key1, std::string_view key2) {
   mix(key1);
   h = (h ^ 0x100u) * 1099511628211ull;
   mix(key2);
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
 // How many rows to make room for: the largest rowid, found without a walk, is
@@ -75,9 +54,9 @@ size_t RowsHint(TSQLLiteHelper& db, const char* sql) {
 // Rows by the columns of AllAppRows / AllWindowRows, their texts put into table's pool.
 TRow AppRow(TRuleTable& table, sqlite3_stmt* stmt) {
   TRow row;
-  row.Key1 = table.Store(ColumnView(stmt, 0));
-  row.Key2 = table.Store(ColumnView(stmt, 1));  // the title
-  row.Text = table.Store(ColumnView(stmt, 2));  // NULL reads ""
+  row.Key1 = table.Store(ColumnUtf8(stmt, 0));
+  row.Key2 = table.Store(ColumnUtf8(stmt, 1));  // the title
+  row.Text = table.Store(ColumnUtf8(stmt, 2));  // NULL reads ""
   row.Flag = sqlite3_column_int64(stmt, 3) == 1;
   row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
   return row;
@@ -85,10 +64,10 @@ TRow AppRow(TRuleTable& table, sqlite3_stmt* stmt) {
 
 TRow WindowRow(TRuleTable& table, sqlite3_stmt* stmt) {
   TRow row;
-  row.Key1 = table.Store(ColumnView(stmt, 0));
-  row.Key2 = table.Store(ColumnView(stmt, 1));
+  row.Key1 = table.Store(ColumnUtf8(stmt, 0));
+  row.Key2 = table.Store(ColumnUtf8(stmt, 1));
   row.Flag = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
-  row.Text = table.Store(ColumnView(stmt, 2));
+  row.Text = table.Store(ColumnUtf8(stmt, 2));
   row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 3));
   return row;
 }
@@ -146,15 +125,11 @@ TRuleOptionCache::TTextRef TRuleTable::Store(std::string_view text) {
   return ref;
 }
 
-size_t TRuleTable::Hash(const TRow& row) const {
-  return KeyHash(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view());
-}
-
-size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, bool& found) const {
+size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, uint32_t hash, bool& found) const {
   const size_t mask = FSlots.size() - 1;
   size_t firstGone = SIZE_MAX;
-  for (size_t i = KeyHash(key1, key2) & mask;; i = (i + 1) & mask) {
-    const uint32_t head = FSlots[i];
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t head = FSlots[i].Head;
     if (head == NoRow) {
       found = false;
       return firstGone != SIZE_MAX ? firstGone : i;
@@ -163,6 +138,7 @@ size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, bool& foun
       if (firstGone == SIZE_MAX) firstGone = i;
       continue;
     }
+    if (FSlots[i].Hash != hash) continue;
     const TRow& row = FRows[head];
     if (View(row.Key1) == key1 && (!FTwoKeys || View(row.Key2) == key2)) {
       found = true;
@@ -173,7 +149,7 @@ size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, bool& foun
 
 void TRuleTable::Grow() {
   size_t keys = 0;
-  for (const uint32_t head : FSlots) keys += head < Gone ? 1 : 0;
+  for (const TSlot& slot : FSlots) keys += slot.Head < Gone ? 1 : 0;
   Rehash((keys + 1) * 2);
 }
 
@@ -181,14 +157,14 @@ void TRuleTable::Grow() {
 void TRuleTable::Rehash(size_t keys) {
   size_t size = 16;
   while (size < keys * 2) size *= 2;
-  std::vector<uint32_t> old(size, NoRow);
+  std::vector<TSlot> old(size, TSlot{NoRow, 0});
   old.swap(FSlots);
   FUsedSlots = 0;
-  for (const uint32_t head : old) {
-    if (head >= Gone) continue;
-    size_t i = Hash(FRows[head]) & (size - 1);
-    while (FSlots[i] != NoRow) i = (i + 1) & (size - 1);
-    FSlots[i] = head;
+  for (const TSlot& slot : old) {
+    if (slot.Head >= Gone) continue;
+    size_t i = slot.Hash & (size - 1);
+    while (FSlots[i].Head != NoRow) i = (i + 1) & (size - 1);
+    FSlots[i] = slot;
     ++FUsedSlots;
   }
 }
@@ -205,13 +181,15 @@ void TRuleTable::Add(TRow row) {
   const auto index = static_cast<uint32_t>(FRows.size());
   FRows.push_back(row);
   bool found = false;
-  const size_t slot = Slot(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view(), found);
+  const std::string_view key1 = View(row.Key1), key2 = FTwoKeys ? View(row.Key2) : std::string_view();
+  const uint32_t hash = KeyHash(key1, key2);
+  const size_t slot = Slot(key1, key2, hash, found);
   if (!found) {
-    FUsedSlots += FSlots[slot] == NoRow ? 1 : 0;
-    FSlots[slot] = index;
+    FUsedSlots += FSlots[slot].Head == NoRow ? 1 : 0;
+    FSlots[slot] = {index, hash};
     return;
   }
-  uint32_t last = FSlots[slot];
+  uint32_t last = FSlots[slot].Head;
   while (FRows[last].Next != NoRow) last = FRows[last].Next;
   FRows[last].Next = index;
 }
@@ -219,10 +197,11 @@ void TRuleTable::Add(TRow row) {
 void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows) {
   if (FSlots.empty() || (FUsedSlots + 1) * 2 > FSlots.size()) Grow();
   bool found = false;
-  const size_t slot = Slot(key1, key2, found);
+  const uint32_t hash = KeyHash(key1, key2);
+  const size_t slot = Slot(key1, key2, hash, found);
   // The key's former rows stay in the pools unreferenced until the next load.
   if (rows.empty()) {
-    if (found) FSlots[slot] = Gone;
+    if (found) FSlots[slot].Head = Gone;
     return;
   }
   const auto first = static_cast<uint32_t>(FRows.size());
@@ -230,21 +209,21 @@ void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vect
     rows[i].Next = i + 1 < rows.size() ? first + static_cast<uint32_t>(i) + 1 : NoRow;
     FRows.push_back(rows[i]);
   }
-  if (!found) FUsedSlots += FSlots[slot] == NoRow ? 1 : 0;
-  FSlots[slot] = first;
+  if (!found) FUsedSlots += FSlots[slot].Head == NoRow ? 1 : 0;
+  FSlots[slot] = {first, hash};
 }
 
 const TRow* TRuleTable::First(std::string_view key1, std::string_view key2) const {
   if (FSlots.empty()) return nullptr;
   bool found = false;
-  const size_t slot = Slot(key1, key2, found);
-  return found ? &FRows[FSlots[slot]] : nullptr;
+  const size_t slot = Slot(key1, key2, KeyHash(key1, key2), found);
+  return found ? &FRows[FSlots[slot].Head] : nullptr;
 }
 
 const TRow* TRuleTable::Next(const TRow& row) const { return row.Next == NoRow ? nullptr : &FRows[row.Next]; }
 
 size_t TRuleTable::MemoryBytes() const {
-  return FText.capacity() + FRows.capacity() * sizeof(TRow) + FSlots.capacity() * sizeof(uint32_t);
+  return FText.capacity() + FRows.capacity() * sizeof(TRow) + FSlots.capacity() * sizeof(TSlot);
 }
 
 void TRuleTable::Swap(TRuleTable& other) noexcept {
@@ -320,21 +299,21 @@ void RefreshKey(TSQLLiteHelper& db, const char* sql, const std::vector<TSqlValue
 }  // namespace
 
 void TRuleOptionCache::RefreshApp(TSQLLiteHelper& db, const std::wstring& exe) {
-  RefreshKey(db, AppRowsOf, {exe}, false, FLock, FApps, Utf8(exe), {});
+  RefreshKey(db, AppRowsOf, {exe}, false, FLock, FApps, WideToUtf8(exe), {});
 }
 
 void TRuleOptionCache::RefreshWindow(TSQLLiteHelper& db, const std::wstring& winClass, const std::wstring& title) {
-  RefreshKey(db, WindowRowsOf, {winClass, title}, true, FLock, FWindows, Utf8(winClass), Utf8(title));
+  RefreshKey(db, WindowRowsOf, {winClass, title}, true, FLock, FWindows, WideToUtf8(winClass), WideToUtf8(title));
 }
 
 bool TRuleOptionCache::FindAppRule(const std::wstring& exe, TAppOptionRow& row) const {
-  const std::string key = Utf8(exe);
+  const std::string key = WideToUtf8(exe);
   std::shared_lock lock(FLock);
   const TRow* first = FApps.First(key, {});
   if (!first) return false;
-  row.Exe = Wide(FApps.View(first->Key1));
-  row.Title = Wide(FApps.View(first->Key2));
-  row.CmdLine = Wide(FApps.View(first->Text));
+  row.Exe = Utf8ToWide(FApps.View(first->Key1));
+  row.Title = Utf8ToWide(FApps.View(first->Key2));
+  row.CmdLine = Utf8ToWide(FApps.View(first->Text));
   row.User = first->Flag;
   row.Option = first->Option;
   return true;
@@ -342,7 +321,7 @@ bool TRuleOptionCache::FindAppRule(const std::wstring& exe, TAppOptionRow& row) 
 
 bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::wstring& title,
                                       const std::wstring& winSize, int32_t& option) const {
-  const std::string cls = Utf8(winClass), caption = Utf8(title), size = Utf8(winSize);
+  const std::string cls = WideToUtf8(winClass), caption = WideToUtf8(title), size = WideToUtf8(winSize);
   std::shared_lock lock(FLock);
   // A rule of exactly this size is the more particular one (a user's answer
   // about this window) and wins over a rule for any size.

@@ -94,15 +94,20 @@ public:
     void Swap(TRuleTable& other) noexcept;
 
   private:
-    size_t Slot(std::string_view key1, std::string_view key2, bool& found) const;
-    size_t Hash(const TRow& row) const;
+    size_t Slot(std::string_view key1, std::string_view key2, uint32_t hash, bool& found) const;
     void Grow();
     void Rehash(size_t size);
 
     bool FTwoKeys;
     std::vector<char> FText;
     std::vector<TRow> FRows;
-    std::vector<uint32_t> FSlots;  // first row of a key, NoRow for an empty slot, Gone for a removed key
+    // A slot keeps its key's hash beside the key's first row, so that a probe
+    // past other keys reads neither their rows nor their texts.
+    struct TSlot {
+      uint32_t Head;  // first row of a key, NoRow for an empty slot, Gone for a removed key
+      uint32_t Hash;
+    };
+    std::vector<TSlot> FSlots;
     size_t FUsedSlots = 0;         // keys and removed keys
   };
 

@@ -101,6 +101,12 @@ std::wstring ColumnText(sqlite3_stmt* stmt, int column) {
   return wide;
 }
 
+std::string_view ColumnUtf8(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  if (!text) return {};
+  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))};
+}
+
 int TQueryResult::ColumnIndex(const std::wstring& name) const {
   for (size_t i = 0; i < Columns.size(); ++i)
     if (_wcsicmp(Columns[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
@@ -252,6 +258,11 @@ TQueryResult TSQLLiteHelper::Query(const std::string& sql, const std::vector<TSq
     }
   });
   return result;
+}
+
+void TSQLLiteHelper::ReleaseMemory() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (FDatabase) sqlite3_db_release_memory(FDatabase);
 }
 
 int TSQLLiteHelper::Execute(const std::string& sql, const std::vector<TSqlValue>& params) {

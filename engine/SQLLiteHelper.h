@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
 
 // A column of the row a statement stands on, as UTF-16 text; NULL reads "".
 std::wstring ColumnText(sqlite3_stmt* stmt, int column);
+// The column's UTF-8 text as the library holds it (NULL reads ""): valid until the next step.
+std::string_view ColumnUtf8(sqlite3_stmt* stmt, int column);
 
 // A value bound to a statement parameter.
 using TSqlValue = std::variant<std::nullptr_t, int64_t, std::wstring>;
@@ -79,6 +82,9 @@ public:
                   const std::function<void(sqlite3_stmt*)>& onRow);
   // Runs one writing statement; answers the number of changed rows; raises EDatabaseError.
   int Execute(const std::string& sql, const std::vector<TSqlValue>& params = {});
+  // Gives back the decrypted pages the connection keeps (they are read again
+  // when needed): for a program going idle after reading its whole rule set.
+  void ReleaseMemory();
 
   // Holds the connection's lock for a run of statements that must not interleave
   // with another thread's (a look-up followed by the insert it decides on).

@@ -259,14 +259,16 @@ void TAdMonitor::StartMonitor() {
       FPMonitor->OnMoniteNotify = [this](PProcNotifyData data, bool& deny) { DecideStart(data, deny); };
     });
     if (FPMonitor) {
-      for (const auto& rule : rules) {
-        const std::wstring name = rule->user ? FileNamePart(rule->exeName) : rule->exeName;
-        if (!FPMonitor->AddMalFileName(name))
-          DebugLog(L"CBTHook 添加程序名错误  error=%d %ls ", static_cast<int>(GetLastError()), rule->exeName.c_str());
+      for (const TAdAppRule rule : rules) {
+        const std::wstring exe = Utf8ToWide(rule.exeName);
+        if (!FPMonitor->AddMalFileName(rule.user ? FileNamePart(exe) : exe))
+          DebugLog(L"CBTHook 添加程序名错误  error=%d %ls ", static_cast<int>(GetLastError()), exe.c_str());
       }
       FPMonitor->StartMonitor();
     }
   }
+  // Every rule is read by now; what the reads left in the page cache is not needed idle.
+  TSQLLiteHelper::Instance().ReleaseMemory();
   if (!FHook.Bind() || !FHandle) return;
   // The hook is set from the coordinator's thread: a hook the system runs on
   // the installing thread for programs of the other architecture needs a thread that always answers.

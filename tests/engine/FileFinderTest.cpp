@@ -30,9 +30,10 @@ using TTexts = std::vector<std::wstring>;
 class TTestFileFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
-  void SetRules(std::vector<TAdAppInfo> rules) {
-    fAdAppList.clear();
-    for (auto& r : rules) fAdAppList.push_back(std::make_unique<TAdAppInfo>(std::move(r)));
+  void SetRules(const std::vector<TAdAppInfo>& rules) {
+    auto list = std::make_shared<TAdAppList>();
+    for (const auto& r : rules) list->push_back(r);
+    fAdAppList = std::move(list);
   }
   void SetIcons(const std::vector<TAdIconInfo>* icons) { fAdIconList = icons; }
 };
@@ -477,20 +478,20 @@ TEST(FileScanIndex, AnswersWhatALinearPassOverTheRulesAnswers) {
   for (int round = 0; round < 20; ++round) {
     TAdAppList rules;
     for (int i = 0; i < 150; ++i) {
-      auto rule = std::make_unique<TAdAppInfo>();
-      rule->exeName = word(L"abAB.*?", 7, 0, 7);
-      rule->CanDel = rng() % 3 != 0;
-      rule->user = rng() % 5 == 0;
-      rules.push_back(std::move(rule));
+      TAdAppInfo rule;
+      rule.exeName = word(L"abAB.*?", 7, 0, 7);
+      rule.CanDel = rng() % 3 != 0;
+      rule.user = rng() % 5 == 0;
+      rules.push_back(rule);
     }
     TAppRuleIndex index;
     index.Build(rules);
     for (int n = 0; n < 300; ++n) {
       const std::wstring name = word(L"ab.", 3, 1, 8);
-      const TAdAppInfo* expected = nullptr;
-      for (const auto& rule : rules)
-        if ((rule->user || rule->CanDel) && WildcardMatch(name, LowerCase(rule->exeName))) {
-          expected = rule.get();
+      uint32_t expected = TAppRuleIndex::None;
+      for (uint32_t i = 0; i < rules.size(); ++i)
+        if ((rules[i].user || rules[i].CanDel) && WildcardMatch(name, LowerCase(Utf8ToWide(rules[i].exeName)))) {
+          expected = i;
           break;
         }
       ASSERT_EQ(index.Find(name), expected) << Narrow(name) << " round " << round;

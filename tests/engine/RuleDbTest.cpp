@@ -232,22 +232,52 @@ TEST_P(RuleDbTest, QuotesRoundTripWithoutTouchingOtherRows) {
 }
 
 TEST_P(RuleDbTest, ListsCarryEveryColumn) {
+  // A rule of a user with texts outside ASCII, after the fixture's rows.
+  ASSERT_TRUE(FHelper.AddCustomAdApp(L"C:\\程序\\广告.exe", L"运行 /x", 1));
   TAdAppList apps;
+  TAdAppInfo kept;
+  kept.exeName = L"kept.exe";
+  kept.express = L"k";
+  apps.push_back(kept);  // appends, keeps what is there
   FHelper.GetAdAppList(apps);
-  ASSERT_EQ(apps.size(), 6u);
-  const TAdAppInfo& first = *apps[0];
-  EXPECT_EQ(first.exeName, L"nullopt.exe");
-  EXPECT_EQ(first.Title, L"Null Option");
-  EXPECT_EQ(first.Desc, L"d1");
+  ASSERT_EQ(apps.size(), 8u);
+  // Every text of every row, NULL and empty ones between the others included.
+  struct TTexts {
+    const wchar_t *Exe, *Title, *Desc, *Params, *Folder, *Express;
+  };
+  const TTexts expected[] = {
+      {L"kept.exe", L"", L"", L"", L"", L"k"},
+      {L"nullopt.exe", L"Null Option", L"d1", L"", L"", L"x"},
+      {L"always.exe", L"Always", L"d2", L"", L"", L""},
+      {L"phrases.exe", L"Phrases", L"", L"-a;-b;", L"", L""},
+      {L"whole.exe", L"Whole", L"", L"--popup", L"", L""},
+      {L"askme.exe", L"Ask Me", L"", L"", L"", L""},
+      {L"mine.exe", L"Mine", L"", L"C:\\mine.exe /x", L"C:\\Apps", L""},
+      {L"广告.exe", L"", L"", L"运行 /x", L"C:\\程序", L""},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const TAdAppInfo rule = apps[i].Info();
+    EXPECT_EQ(rule.exeName, expected[i].Exe);
+    EXPECT_EQ(rule.Title, expected[i].Title);
+    EXPECT_EQ(rule.Desc, expected[i].Desc);
+    EXPECT_EQ(rule.params, expected[i].Params);
+    EXPECT_EQ(rule.folder, expected[i].Folder);
+    EXPECT_EQ(rule.express, expected[i].Express);
+  }
+  const TAdAppInfo last = apps[7].Info();
+  EXPECT_EQ(last.exeName, L"广告.exe");
+  EXPECT_EQ(last.params, L"运行 /x");
+  EXPECT_TRUE(last.user);
+  EXPECT_EQ(last.block, 1);
+
+  const TAdAppRule first = apps[1];
   EXPECT_EQ(first.block, 0);
   EXPECT_TRUE(first.RemoveDir);
   EXPECT_TRUE(first.CanDel);
-  EXPECT_EQ(first.express, L"x");
   EXPECT_FALSE(first.user);
-  const TAdAppInfo& mine = *apps[5];
+  const TAdAppRule mine = apps[6];
   EXPECT_TRUE(mine.user);
-  EXPECT_EQ(mine.params, L"C:\\mine.exe /x");
-  EXPECT_EQ(mine.folder, L"C:\\Apps");
   EXPECT_EQ(mine.block, 2);
   EXPECT_FALSE(mine.RemoveDir);
 

@@ -1,0 +1,150 @@
+// Memory of Tidewell.exe idle in the tray with protection on: private bytes
+// and working set once they have settled, with the shipped rules and with a
+// rule file of 100,000 program and 100,000 window rules, beside a bare
+// window program; and what each rule costs.
+//
+//   tw_memory_bench [rules]      (default 100000 of each kind)
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/Startup.h"
+#include "base/FileUtils.h"
+#include "bench/BenchClock.h"
+#include "bench/RuleSchema.h"
+#include "engine/SQLLiteHelper.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct TMemory {
+  double PrivateMB = 0, WorkingSetMB = 0;
+  bool Settled = false;
+};
+
+TMemory MemoryOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+    return {};
+  const SIZE_T priv = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;  // Wine fills the latter
+  return {priv / 1048576.0, counters.WorkingSetSize / 1048576.0, false};
+}
+
+// The figures once private bytes have moved less than 64 KB for three seconds
+// (at most a minute): start-up and the rule load are over by then.
+TMemory SettledMemory(HANDLE process) {
+  constexpr double QuietMB = 64.0 / 1024, QuietMs = 3000;
+  TMemory last = MemoryOf(process);
+  double quietSince = NowMs();
+  for (const double end = NowMs() + 60000; NowMs() < end;) {
+    Sleep(250);
+    const TMemory now = MemoryOf(process);
+    if (std::abs(now.PrivateMB - last.PrivateMB) > QuietMB) {
+      last = now;
+      quietSince = NowMs();
+    } else if (NowMs() - quietSince >= QuietMs) {
+      last = now;
+      last.Settled = true;
+      break;
+    }
+  }
+  return last;
+}
+
+// Tidewell.exe of folder started into the tray with protection on, measured idle, then asked to end.
+TMemory IdleInTray(const std::wstring& exe) {
+  TChildProcess process;
+  if (!process.Start(exe, NonLocalizable::StartTrayOption)) return {};
+  HWND main = nullptr;
+  WaitUntil([&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, process.Pid(), false)) != nullptr; },
+            60000);
+  const TMemory memory = main ? SettledMemory(process.Handle()) : TMemory{};
+  if (main) PostMessageW(main, WM_TW_EXIT, 0, 0);
+  DWORD code = 0;
+  process.WaitExit(20000, code);
+  return memory;
+}
+
+TMemory BareWindowProgram(const std::wstring& logFile) {
+  TChildProcess process;
+  if (!process.Start(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + logFile + L"\"")) return {};
+  HWND window = nullptr;
+  WaitUntil([&] { return (window = FindTopLevelWindow(L"TwTargetControl", process.Pid(), false)) != nullptr; }, 30000);
+  const TMemory memory = window ? SettledMemory(process.Handle()) : TMemory{};
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD code = 0;
+  process.WaitExit(10000, code);
+  return memory;
+}
+
+int64_t RuleCount(const std::wstring& database) {
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  db.SetDatabaseName(database);
+  const int64_t n = db.Query("SELECT (SELECT count(*) FROM blackadapp) + (SELECT count(*) FROM popwindows) AS n")
+                        .Integer(0, L"n");
+  db.SetDatabaseName(L"");
+  return n;
+}
+
+// A rule file of rules program and rules window rules, encrypted with the built-in key like the shipped one.
+bool MakeLargeRuleFile(const std::wstring& path, int rules) {
+  DeleteFileW(path.c_str());
+  if (!WriteTextFile(path, "")) return false;
+  TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+  db.SetDatabaseName(path);
+  const bool filled = FillBenchRules(db.GetDatabase(), rules);
+  db.SetDatabaseName(L"");
+  return filled;
+}
+
+void Print(const char* what, const TMemory& m) {
+  std::printf("  %-44s private %7.1f MB   working set %7.1f MB%s\n", what, m.PrivateMB, m.WorkingSetMB,
+              m.Settled ? "" : "   (not settled within a minute)");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rules = argc > 1 ? std::max(1, _wtoi(argv[1])) : 100000;
+  TTempDir dir;
+  const std::wstring exe = CopyProgramOffline(PathFromExeDir(L"" TW_TIDEWELL_EXE), dir / L"program");
+  if (exe.empty() || !WriteTextFile(dir / L"program\\config.ini", "[General]\r\nReal-time=1\r\nCheckUpdate=0\r\n")) {
+    std::printf("could not make the program's folder\n");
+    return 1;
+  }
+  const std::wstring database = dir / L"program\\Dovozoza.do";
+  const std::wstring shippedCopy = dir / L"shipped.do";
+  CopyFileW(database.c_str(), shippedCopy.c_str(), FALSE);
+  const int64_t shippedRules = RuleCount(shippedCopy);
+
+  const TMemory bare = BareWindowProgram(dir / L"target.log");
+  const TMemory shipped = IdleInTray(exe);
+  const std::wstring large = dir / L"large.do";
+  if (!MakeLargeRuleFile(large, rules) || !CopyFileW(large.c_str(), database.c_str(), FALSE)) {
+    std::printf("could not make the large rule file\n");
+    return 1;
+  }
+  const int64_t largeRules = RuleCount(database);
+  const TMemory many = IdleInTray(exe);
+
+  std::printf("memory idle (settled), protection on, started into the tray:\n");
+  Print("bare window program", bare);
+  const std::string shippedWhat = "Tidewell.exe, shipped rules (" + std::to_string(shippedRules) + ")";
+  const std::string manyWhat = "Tidewell.exe, " + std::to_string(largeRules) + " rules";
+  Print(shippedWhat.c_str(), shipped);
+  Print(manyWhat.c_str(), many);
+  std::printf("  Tidewell.exe with the shipped rules against the bare program: private %.2fx, working set %.2fx\n",
+              shipped.PrivateMB / bare.PrivateMB, shipped.WorkingSetMB / bare.WorkingSetMB);
+  const double added = static_cast<double>(largeRules - shippedRules);
+  if (added > 0)
+    std::printf("  per rule: private %.0f bytes, working set %.0f bytes (goal <= ~100)\n",
+                (many.PrivateMB - shipped.PrivateMB) * 1048576.0 / added,
+                (many.WorkingSetMB - shipped.WorkingSetMB) * 1048576.0 / added);
+  return 0;
+}
