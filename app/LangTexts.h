@@ -52,6 +52,7 @@ TW_T(TraySettings, L"frmVexaAdTray.pmSettings", L"Settings")
 TW_T(TrayCapture, L"frmVexaAdTray.pmCapture", L"Pick windows")
 TW_T(TrayCaptureApp, L"frmVexaAdTray.pmCaptureApp", L"Pick Program")
 TW_T(TrayExit, L"frmVexaAdTray.pmExit", L"Exit")
+TW_T(MenuLogs, L"pmLogs", L"Open the log folder")
 
 // Settings dialog buttons
 TW_T(SettingsOk, L"FrmSettings.btnok.caption", L"Ok")
@@ -61,6 +62,36 @@ TW_T(SettingsGeneral, L"FrmSettings.tsGeneral.caption", L"General")
 TW_T(SettingsBlack, L"FrmSettings.tsBlack.caption", L"Black list")
 TW_T(SettingsWhite, L"FrmSettings.tsWhite.caption", L"White list")
 TW_T(SettingsLog, L"FrmSettings.tsLog.caption", L"Block logs")
+TW_T(SettingsQuarantine, L"FrmSettings.tsQuarantine.caption", L"Quarantine")
+
+// The quarantine page
+TW_T(QuarantineTitle, L"frmQuarantine.colWhen.caption", L"Item")
+TW_T(QuarantineKind, L"frmQuarantine.colKind.caption", L"Kind")
+TW_T(QuarantineCategory, L"frmQuarantine.colCategory.caption", L"Category")
+TW_T(QuarantinePath, L"frmQuarantine.colPath.caption", L"Where from")
+TW_T(QuarantineState, L"frmQuarantine.colState.caption", L"State")
+TW_T(QuarantineRestore, L"frmQuarantine.btnRestore.caption", L"Restore")
+TW_T(QuarantineDelete, L"frmQuarantine.btnDelete.caption", L"Delete")
+TW_T(QuarantineEmpty, L"frmQuarantine.lblEmpty.caption", L"Nothing is kept in the quarantine.")
+TW_T(QuarantineHint, L"frmQuarantine.lblHint.caption",
+     L"What each fix removed is kept here. Pick a run or an item to restore it, or a run to delete it.")
+TW_M(QuarantineRunItems, L"QuarantineRunItems", L"%d items")
+TW_M(QuarantineUnfinished, L"QuarantineUnfinished", L"(not finished)")
+TW_M(KindFile, L"QuarantineKindFile", L"File")
+TW_M(KindFolder, L"QuarantineKindFolder", L"Folder")
+TW_M(KindRegKey, L"QuarantineKindRegKey", L"Registry key")
+TW_M(KindRegValue, L"QuarantineKindRegValue", L"Registry value")
+TW_M(KindService, L"QuarantineKindService", L"Service")
+TW_M(StateSaved, L"QuarantineStateSaved", L"Saved")
+TW_M(StateRemoved, L"QuarantineStateRemoved", L"In quarantine")
+TW_M(StateKept, L"QuarantineStateKept", L"Not removed")
+TW_M(StateRestored, L"QuarantineStateRestored", L"Restored")
+TW_M(StateDamaged, L"QuarantineStateDamaged", L"Damaged")
+TW_M(QuarantineDeleteAsk, L"QuarantineDeleteAsk",
+     L"Delete this run and everything it keeps? What it removed can then no longer be put back.")
+TW_M(QuarantineDeleteFailed, L"QuarantineDeleteFailed", L"The run could not be deleted; it may be in use.")
+TW_M(RestoredBeside, L"RestoredBeside", L"Their places are taken now, so these were put beside them:")
+TW_M(RestoreFailed, L"RestoreFailed", L"These could not be put back:")
 
 // About box and delete-failure list
 TW_T(AboutCaption, L"frmAbout.caption", L"")
@@ -116,6 +147,13 @@ TW_M(PopWndLog, L"popwndlog", L"Block popup window：")
 TW_M(AlreadExist, L"AlreadExist", L"")
 TW_M(ProtectionStartFailed, L"ProtectionStartFailed", L"实时保护无法启动：%s")
 TW_M(SettingsNotSaved, L"SettingsNotSaved", L"设置无法保存到 %s。")
+// Undo of the last fix, in the information strip
+TW_M(Undo, L"Undo", L"Undo")
+TW_M(Undoing, L"Undoing", L"Undoing the fix, please wait...")
+TW_M(UndoDone, L"UndoDone", L"The fix was undone.")
+TW_M(UndoResult, L"UndoResult", L"%d items were put back.")
+TW_M(UndoBeside, L"UndoBeside", L"%d of them were put beside what now takes their place.")
+TW_M(UndoFailed, L"UndoFailed", L"%d items could not be put back.")
 
 // Window frame and message boxes
 TW_G(ButtonMinimize, L"ButtonMinimize", L"Minimize")
@@ -148,6 +186,11 @@ inline constexpr const TLangTextDef* All[] = {
     &ShortcutLog, &PopWndLog, &ButtonMinimize, &ButtonMaximize, &ButtonClose, &ButtonRestore, &ButtonMenu,
     &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm, &SettingsCaption, &SettingsGeneral,
     &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist, &ProtectionStartFailed, &SettingsNotSaved,
+    &MenuLogs, &SettingsQuarantine, &QuarantineTitle, &QuarantineKind, &QuarantineCategory, &QuarantinePath,
+    &QuarantineState, &QuarantineRestore, &QuarantineDelete, &QuarantineEmpty, &QuarantineHint, &QuarantineRunItems,
+    &QuarantineUnfinished, &KindFile, &KindFolder, &KindRegKey, &KindRegValue, &KindService, &StateSaved,
+    &StateRemoved, &StateKept, &StateRestored, &StateDamaged, &QuarantineDeleteAsk, &QuarantineDeleteFailed,
+    &RestoredBeside, &RestoreFailed, &Undo, &Undoing, &UndoDone, &UndoResult, &UndoBeside, &UndoFailed,
 };
 }  // namespace LangText
 
