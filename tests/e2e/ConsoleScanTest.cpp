@@ -309,6 +309,9 @@ TEST_F(ConsoleOnPlantedMachine, RuleWritesSucceedWhileAConsoleScanReadsTheSameFi
 TEST_F(ConsoleOnPlantedMachine, RestoreOfACleanRunBringsBackEveryItem) {
   PlantWithDatabaseAndExclusions();
   ASSERT_FALSE(HasFatalFailure());
+  FMachine.Vary();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> before = FMachine.State();
   TScanRun clean;
   {
     // The machine's checks after a fix expect the held file to stay.
@@ -326,6 +329,8 @@ TEST_F(ConsoleOnPlantedMachine, RestoreOfACleanRunBringsBackEveryItem) {
 
   const TScanRun restore = Run(L"/restore " + Widen(runName));
   EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+  // Byte for byte: contents, attributes and times of files, every value of every key, the service's settings.
+  EXPECT_EQ(FMachine.State(), before) << restore.Out;
   const TScanRun scan = Run(L"/scan" + ReportArg());
   ASSERT_TRUE(scan.Report.is_object()) << scan.Out << scan.Err;
   EXPECT_EQ(FoundItems(scan.Report["items"]), FMachine.Expected()) << restore.Out;

@@ -572,6 +572,11 @@ TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLea
   window.Screenshot(Shot(L"undo-done"));
   SaveScreenRect(strip, Shot(L"undo-done-strip"));
   for (const TQuarantineItem& item : info.Items) {
+    // The held file stayed in its place: there is nothing of it to put back.
+    if (SameText(item.Path, FMachine.LockedFile())) {
+      EXPECT_EQ(item.State, TQuarantineState::qsKept) << Narrow(item.Note);
+      continue;
+    }
     EXPECT_EQ(item.State, TQuarantineState::qsRestored) << Narrow(item.Path) << " " << Narrow(item.Note);
     EXPECT_TRUE(item.RestoredTo.empty()) << "back in its own place: " << Narrow(item.RestoredTo);
   }

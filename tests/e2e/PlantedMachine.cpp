@@ -10,6 +10,7 @@
 #include "base/SysInfo.h"
 #include "base/TextUtils.h"
 #include "engine/EnvironmentStrings.h"
+#include "engine/Quarantine.h"
 #include "tests/engine/RegFixture.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -305,6 +306,152 @@ std::vector<TFoundItem> TPlantedMachine::Expected() const {
 TUniqueKernelHandle TPlantedMachine::HoldLockedFile() const {
   return TUniqueKernelHandle(
       CreateFileW(FLockedFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+namespace {
+
+FILETIME PastTime(int days) {
+  SYSTEMTIME t{2019, 5, 0, 6, 7, 8, 9, 0};
+  FILETIME f{};
+  SystemTimeToFileTime(&t, &f);
+  ULARGE_INTEGER u{{f.dwLowDateTime, f.dwHighDateTime}};
+  u.QuadPart += static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ULL + 1234567;  // not whole seconds
+  return FILETIME{u.LowPart, u.HighPart};
+}
+
+std::string Hex(const BYTE* data, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string TimeText(const FILETIME& t) {
+  return std::to_string((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+void FilesState(const std::wstring& root, const std::wstring& relative, std::vector<std::string>& lines) {
+  WIN32_FIND_DATAW fd{};
+  const HANDLE find = FindFirstFileW((root + relative + L"*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = relative + name;
+    const DWORD attributes = fd.dwFileAttributes & ~FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      lines.push_back(Narrow(path) + "\\ attributes " + std::to_string(attributes));
+      FilesState(root, path + L"\\", lines);
+      continue;
+    }
+    const std::wstring sha = FileSha256(root + path);
+    lines.push_back(Narrow(path) + " " + Narrow(sha) + " size " + std::to_string(fd.nFileSizeLow) + " attributes " +
+                    std::to_string(attributes) + " created " + TimeText(fd.ftCreationTime) + " written " +
+                    TimeText(fd.ftLastWriteTime));
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+}
+
+void KeyState(HKEY root, const std::wstring& key, const std::string& shown, std::vector<std::string>& lines) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &raw) != ERROR_SUCCESS) {
+    lines.push_back(shown + " missing");
+    return;
+  }
+  TUniqueHKey k(raw);
+  lines.push_back(shown);
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameSize = static_cast<DWORD>(std::size(name)), type = 0, size = 0;
+    if (RegEnumValueW(k.Get(), i, name, &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::vector<BYTE> data(size);
+    nameSize = static_cast<DWORD>(std::size(name));
+    RegEnumValueW(k.Get(), i, name, &nameSize, nullptr, &type, data.data(), &size);
+    lines.push_back(shown + " value " + Narrow(std::wstring(name, nameSize)) + " type " + std::to_string(type) + " " +
+                    Hex(data.data(), size));
+  }
+  for (const std::wstring& sub : SubKeyNames(root, key, KEY_WOW64_64KEY))
+    KeyState(root, key + L"\\" + sub, shown + "\\" + Narrow(sub), lines);
+}
+
+std::string ServiceConfigText(const std::wstring& name) {
+  const SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  const SC_HANDLE service = scm ? OpenServiceW(scm, name.c_str(), SERVICE_QUERY_CONFIG) : nullptr;
+  std::string text = "service " + Narrow(name);
+  DWORD needed = 0;
+  if (service && !QueryServiceConfigW(service, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (QueryServiceConfigW(service, config, needed, &needed)) {
+      std::wstring dependencies;
+      for (const wchar_t* d = config->lpDependencies; d && *d; d += wcslen(d) + 1) dependencies += std::wstring(d) + L";";
+      text += " type " + std::to_string(config->dwServiceType) + " start " + std::to_string(config->dwStartType) +
+              " image " + Narrow(config->lpBinaryPathName) + " account " + Narrow(config->lpServiceStartName ? config->lpServiceStartName : L"") +
+              " display " + Narrow(config->lpDisplayName) + " depends " + Narrow(dependencies);
+    }
+  } else {
+    text += " missing";
+  }
+  if (service) CloseServiceHandle(service);
+  if (scm) CloseServiceHandle(scm);
+  return text;
+}
+
+}  // namespace
+
+void TPlantedMachine::Vary() const {
+  int day = 0;
+  for (const std::wstring& file : {FSmallExe, FTempRoot + L"Small\\readme.txt", FBigExe, FLibDll, FLockedFile}) {
+    std::string content = "MZ";
+    for (int i = 0; i < 5000 + 997 * day; ++i) content += static_cast<char>((i * 7919 + day * 31) & 0xFF);
+    ASSERT_TRUE(WriteFileBytes(file, content.data(), content.size())) << Narrow(file);
+    const TUniqueKernelHandle h(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FILETIME created = PastTime(day), written = PastTime(day + 100);
+    ASSERT_TRUE(h && SetFileTime(h.Get(), &created, nullptr, &written)) << Narrow(file);
+    ++day;
+  }
+  ASSERT_TRUE(SetFileAttributesW((FTempRoot + L"Small\\readme.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const std::wstring key = DesktopKeyLM + L"\\" + FBlackClsid;
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (key + L"\\Shell\\Open").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(raw);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &raw), ERROR_SUCCESS);
+  const TUniqueHKey k(raw);
+  const DWORD dword = 0xDEADBEEF;
+  const ULONGLONG qword = 0x0123456789ABCDEFULL;
+  const BYTE binary[] = {0, 1, 2, 0xFE, 0xFF, 0};
+  const wchar_t multi[] = L"one\0two \u5e7f\u544a\0\0";
+  const wchar_t expand[] = L"%SystemRoot%\\ads.exe";
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword), 0);
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Qword", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), sizeof qword), 0);
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Binary", 0, REG_BINARY, binary, sizeof binary), 0);
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi), 0);
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expand), sizeof expand), 0);
+  ASSERT_EQ(RegSetValueExW(k.Get(), L"Empty", 0, REG_NONE, nullptr, 0), 0);
+}
+
+std::vector<std::string> TPlantedMachine::State() const {
+  std::vector<std::string> lines;
+  for (const std::wstring& root : {FTempRoot, FRoamingRoot, FCommonRoot}) {
+    std::vector<std::string> files;
+    FilesState(root, L"", files);
+    for (const std::string& file : files) lines.push_back(Narrow(root) + file);
+  }
+  KeyState(HKEY_LOCAL_MACHINE, DesktopKeyLM + L"\\" + FBlackClsid, "desktop namespace", lines);
+  KeyState(HKEY_LOCAL_MACHINE, ComputerKeyLM + L"\\" + FUnknownClsid, "computer namespace", lines);
+  KeyState(HKEY_LOCAL_MACHINE, OverlayKey + L"\\" + FOverlayName, "overlay", lines);
+  lines.push_back("start page user " + Narrow(GetText(HKEY_CURRENT_USER, StartPageKey, StartPageValue)));
+  lines.push_back("start page machine " + Narrow(GetText(HKEY_LOCAL_MACHINE, StartPageKey, StartPageValue)));
+  if (FService) lines.push_back(ServiceConfigText(FService->Name()));
+  // Listings come in the order the system keeps, which a restore need not keep.
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 void TPlantedMachine::ExpectFixed(bool all) const {

@@ -52,6 +52,16 @@ public:
   TUniqueKernelHandle HoldLockedFile() const;
   const std::wstring& LockedFile() const { return FLockedFile; }
 
+  // Gives the planted files contents, attributes and times of their own and
+  // the removable desktop namespace key values of every type and a sub-key,
+  // so that a round trip through the quarantine has something to lose.
+  void Vary() const;
+  // What a restore must give back, as lines: every file and folder under the
+  // planted folders (content's hash and size, attributes, creation and write
+  // times; folders by attributes), the removable keys with every value's type
+  // and bytes, the start pages and the service's configuration.
+  std::vector<std::string> State() const;
+
   // After a fix that handled the recommended items (all: every found item):
   // what it removed is gone, what it was not to touch is still there.
   void ExpectFixed(bool all) const;
