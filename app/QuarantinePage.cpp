@@ -37,7 +37,7 @@ std::wstring LocalTimeText(const std::wstring& isoUtc) {
 }
 
 std::wstring ByteSizeText(uint64_t bytes) {
-  if (bytes < 1024) return std::to_wstring(bytes) + L" bytes";
+  if (bytes < 1024) return std::to_wstring(bytes) + L" B";
   static const wchar_t* const units[] = {L"KB", L"MB", L"GB", L"TB"};
   double value = static_cast<double>(bytes) / 1024;
   int unit = 0;
@@ -262,10 +262,10 @@ void TfrmQuarantine::btnRestoreClick() {
   LoadRuns();
   std::wstring beside, failed;
   for (const TRestoreResult& r : results) {
-    if (r.Outcome == TRestoreResult::roRestoredBeside) beside += L"\r\n" + r.Path;
-    if (r.Outcome == TRestoreResult::roFailed) failed += L"\r\n" + r.Path + (r.Note.empty() ? L"" : L" (" + r.Note + L")");
+    if (r.Outcome == TRestoreResult::roRestoredBeside) beside += L"\n" + r.Path;
+    if (r.Outcome == TRestoreResult::roFailed) failed += L"\n" + r.Path + (r.Note.empty() ? L"" : L" (" + r.Note + L")");
   }
-  if (!known) failed += L"\r\n" + id;
+  if (!known) failed += L"\n" + id;
   // What was put back where it came from needs no word; anything else does.
   if (!beside.empty()) Tell(Tr(LangText::RestoredBeside) + beside, mtInformation);
   if (!failed.empty()) Tell(Tr(LangText::RestoreFailed) + failed, mtWarning);
@@ -277,7 +277,7 @@ void TfrmQuarantine::btnDeleteClick() {
   if (!run || itemId != 0) return;
   const std::wstring id = run->Id;
   wmsg->OwnerWindow = DialogOwner();
-  if (wmsg->MsgDlg(Tr(LangText::Confirm), Tr(LangText::QuarantineDeleteAsk) + L"\r\n" + QuarantineRunCaption(*run),
+  if (wmsg->MsgDlg(Tr(LangText::Confirm), Tr(LangText::QuarantineDeleteAsk) + L"\n" + QuarantineRunCaption(*run),
                    mtConfirmation, TWrenMsgDlgButtons{mbYes, mbNo}) != mrYes)
     return;
   const bool purged = FQuarantine.Purge(id);

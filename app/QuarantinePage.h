@@ -52,5 +52,5 @@ std::wstring QuarantineKindText(TQuarantineKind kind);
 std::wstring QuarantineStateText(TQuarantineState state);
 // "2026-12-14T16:50:12Z" as local time "2026-12-14 17:50:12"; the text itself when it is not such a time.
 std::wstring LocalTimeText(const std::wstring& isoUtc);
-// Bytes as "512 bytes", "12.5 KB", "3.4 MB", "1.2 GB".
+// Bytes as "512 B", "12.5 KB", "3.4 MB", "1.2 GB".
 std::wstring ByteSizeText(uint64_t bytes);

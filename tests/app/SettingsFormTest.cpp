@@ -426,7 +426,9 @@ TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
       RECT box;
       GetWindowRect(page->wmsg->Showing()->Handle(), &box);
       SaveScreenRect(box, Shot(L"quarantine-delete-question"));
-      SendKeyNow(VK_RETURN);  // Yes: the first button
+      // Yes: the second button (No, the first, has the focus).
+      TWrenMsgForm* shown = page->wmsg->Showing();
+      if (shown->Buttons.size() == 2) ClickNow(*shown->Buttons[1]);
       WaitUntil([&] { return !page->wmsg->Showing(); }, 5000);
     }
     Sleep(300);

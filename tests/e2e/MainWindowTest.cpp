@@ -560,20 +560,16 @@ TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLea
   window.Screenshot(Shot(L"undo-offered"));
   SaveScreenRect(strip, Shot(L"undo-offered-strip"));
   window.Click(link);
-  ASSERT_TRUE(WaitUntil([&] { return quarantine.ReadRun(fixRun, info) &&
-                                     std::all_of(info.Items.begin(), info.Items.end(), [](const TQuarantineItem& i) {
-                                       return i.State != TQuarantineState::qsRemoved;
-                                     }); },
-                        60000))
-      << "every removed item is put back";
-  ASSERT_TRUE(WaitUntil([&] { return !window.HasColor(strip, LinkBlue) && window.HasColor(strip, Green); }, 10000))
+  // While the undo runs the strip has neither the link nor the green of an end.
+  ASSERT_TRUE(WaitUntil([&] { return !window.HasColor(strip, LinkBlue) && window.HasColor(strip, Green); }, 60000))
       << "the strip tells the undo's end and offers no second Undo";
   PumpFor(500);
+  ASSERT_TRUE(quarantine.ReadRun(fixRun, info));
   window.Screenshot(Shot(L"undo-done"));
   SaveScreenRect(strip, Shot(L"undo-done-strip"));
   for (const TQuarantineItem& item : info.Items) {
-    // The held file stayed in its place: there is nothing of it to put back.
-    if (SameText(item.Path, FMachine.LockedFile())) {
+    // The held file's folder stayed in its place: there is nothing of it to put back.
+    if (LowerCase(FMachine.LockedFile()).rfind(LowerCase(item.Path), 0) == 0) {
       EXPECT_EQ(item.State, TQuarantineState::qsKept) << Narrow(item.Note);
       continue;
     }
