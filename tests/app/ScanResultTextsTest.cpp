@@ -74,14 +74,14 @@ TEST(InfoStrip, UndoCountsEachOutcomeOnce) {
     COLORREF titleColor;
   };
   const TCase cases[] = {
-      {"all back", results({R::roRestored, R::roRestored, R::roRestored}), 3, 0, 0, L"3 items were put back.",
+      {"all back", results({R::roRestored, R::roRestored, R::roRestored}), 3, 0, 0, L"已恢复3个项目。",
        ResultColors::Clean},
       {"one beside", results({R::roRestored, R::roRestoredBeside}), 2, 1, 0,
-       L"2 items were put back. 1 of them were put beside what now takes their place.", ResultColors::Clean},
+       L"已恢复2个项目。 其中1个项目的原位置已被占用，已恢复在其旁边。", ResultColors::Clean},
       {"already back and never removed count in none", results({R::roAlreadyRestored, R::roNotRemoved}), 0, 0, 0,
-       L"0 items were put back.", ResultColors::Clean},
+       L"已恢复0个项目。", ResultColors::Clean},
       {"one failed", results({R::roRestored, R::roFailed}), 1, 0, 1,
-       L"1 items were put back. 1 items could not be put back.", ResultColors::Found},
+       L"已恢复1个项目。 1个项目无法恢复。", ResultColors::Found},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,7 +91,7 @@ TEST(InfoStrip, UndoCountsEachOutcomeOnce) {
     EXPECT_EQ(undo.Beside, c.beside);
     EXPECT_EQ(undo.Failed, c.failed);
     const TInfoStripContent strip = UndoStripContent(undo, builtIn);
-    EXPECT_EQ(Joined(strip.Title), L"The fix was undone.");
+    EXPECT_EQ(Joined(strip.Title), L"修复已撤销。");
     ASSERT_FALSE(strip.Title.empty());
     EXPECT_EQ(strip.Title[0].Color, c.titleColor);
     EXPECT_EQ(Joined(strip.Text), c.text);
@@ -99,7 +99,7 @@ TEST(InfoStrip, UndoCountsEachOutcomeOnce) {
   TUndoState running;
   running.Phase = TUndoState::Running;
   const TInfoStripContent strip = UndoStripContent(running, builtIn);
-  EXPECT_EQ(Joined(strip.Title), L"Undoing the fix, please wait...");
+  EXPECT_EQ(Joined(strip.Title), L"正在撤销修复,请稍候..");
   EXPECT_TRUE(strip.Text.empty());
 }
 

@@ -40,7 +40,6 @@ constexpr int FrameLeft = 13, FrameTop = 13 + 56;
 constexpr int ListTop = 63, RowHeight = 40, TreatmentLeft = 560, TreatmentWidth = 150, ListWidth = 900;
 constexpr POINT ScanButton{752 + 65, 12 + 19}, RescanLink{746 - 20, 20 + 11};
 constexpr COLORREF Orange = RGB(228, 113, 0), Red = RGB(177, 21, 6), Green = RGB(49, 109, 30);
-constexpr COLORREF LinkBlue = RGB(26, 102, 162);
 
 double ScreenFactor() {
   const HDC dc = GetDC(nullptr);
@@ -80,15 +79,20 @@ public:
         if (Rgb(shot, x, y) == Bgr(color)) return true;
     return false;
   }
-  // The middle of the pixels of exactly this colour in a screen area; none: {-1, -1}.
-  POINT CentreOf(const RECT& screen, COLORREF color) const {
+  // The middle of the pixels of a link's blue (its colour, its hot colour, and
+  // their blends with the white behind) in a screen area; none: {-1, -1}.
+  POINT LinkInk(const RECT& screen) const {
     TWrenBitmap32 shot;
     if (!GrabScreen(screen, shot)) return POINT{-1, -1};
     RECT box{INT_MAX, INT_MAX, -1, -1};
     for (int y = 0; y < shot.Height(); ++y)
-      for (int x = 0; x < shot.Width(); ++x)
-        if (Rgb(shot, x, y) == Bgr(color)) box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
-                                                       std::max<LONG>(box.right, x), std::max<LONG>(box.bottom, y)};
+      for (int x = 0; x < shot.Width(); ++x) {
+        const uint32_t p = Rgb(shot, x, y);
+        const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (b >= r + 50 && b >= g + 20)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+                     std::max<LONG>(box.bottom, y)};
+      }
     if (box.right < 0) return POINT{-1, -1};
     return POINT{screen.left + (box.left + box.right) / 2, screen.top + (box.top + box.bottom) / 2};
   }
@@ -555,13 +559,22 @@ TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLea
 
   // The Undo link follows the fix's result in the strip.
   const RECT strip = window.Strip();
-  const POINT link = window.CentreOf(strip, LinkBlue);
+  // The rescan link's text may reach into the strip's right end.
+  const RECT linkArea{strip.left, strip.top, window.At(640, 0).x, strip.bottom};
+  const POINT link = window.LinkInk(linkArea);
   ASSERT_GE(link.x, 0) << "Undo is offered";
   window.Screenshot(Shot(L"undo-offered"));
   SaveScreenRect(strip, Shot(L"undo-offered-strip"));
   window.Click(link);
-  // While the undo runs the strip has neither the link nor the green of an end.
-  ASSERT_TRUE(WaitUntil([&] { return !window.HasColor(strip, LinkBlue) && window.HasColor(strip, Green); }, 60000))
+  // The undo's log is written once its thread has ended; then the strip tells
+  // the end (green) without the link in either of its colours.
+  ASSERT_TRUE(WaitUntil([&] { return FilesStarting(logs, L"restore-").size() > restoreLogs; }, 60000))
+      << "the undo ends";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return window.LinkInk(linkArea).x < 0 && window.HasColor(strip, Green);
+      },
+      10000))
       << "the strip tells the undo's end and offers no second Undo";
   PumpFor(500);
   ASSERT_TRUE(quarantine.ReadRun(fixRun, info));
