@@ -76,6 +76,7 @@ TW_T(QuarantineEmpty, L"frmQuarantine.lblEmpty.caption", L"Nothing is kept in th
 TW_T(QuarantineHint, L"frmQuarantine.lblHint.caption",
      L"What each fix removed is kept here. Pick a run or an item to restore it, or a run to delete it.")
 TW_M(QuarantineRunItems, L"QuarantineRunItems", L"%d个项目")
+TW_M(QuarantineRunOneItem, L"QuarantineRunOneItem", L"1个项目")
 TW_M(QuarantineUnfinished, L"QuarantineUnfinished", L"（未完成）")
 TW_M(KindFile, L"QuarantineKindFile", L"文件")
 TW_M(KindFolder, L"QuarantineKindFolder", L"文件夹")
@@ -188,6 +189,7 @@ inline constexpr const TLangTextDef* All[] = {
     &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist, &ProtectionStartFailed, &SettingsNotSaved,
     &MenuLogs, &SettingsQuarantine, &QuarantineTitle, &QuarantineKind, &QuarantineCategory, &QuarantinePath,
     &QuarantineState, &QuarantineRestore, &QuarantineDelete, &QuarantineEmpty, &QuarantineHint, &QuarantineRunItems,
+    &QuarantineRunOneItem,
     &QuarantineUnfinished, &KindFile, &KindFolder, &KindRegKey, &KindRegValue, &KindService, &StateSaved,
     &StateRemoved, &StateKept, &StateRestored, &StateDamaged, &QuarantineDeleteAsk, &QuarantineDeleteFailed,
     &RestoredBeside, &RestoreFailed, &Undo, &Undoing, &UndoDone, &UndoResult, &UndoBeside, &UndoFailed,

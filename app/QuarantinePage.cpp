@@ -48,10 +48,11 @@ std::wstring ByteSizeText(uint64_t bytes) {
 }
 
 std::wstring QuarantineRunCaption(const TQuarantineRunInfo& run) {
-  std::wstring text = LocalTimeText(run.Started) + L"    " +
-                      FormatCount(Tr(LangText::QuarantineRunItems), LangText::QuarantineRunItems.Default,
-                                  static_cast<int>(run.Items.size())) +
-                      L", " + ByteSizeText(run.Size);
+  const int items = static_cast<int>(run.Items.size());
+  const std::wstring count = items == 1 ? Tr(LangText::QuarantineRunOneItem)
+                                        : FormatCount(Tr(LangText::QuarantineRunItems),
+                                                      LangText::QuarantineRunItems.Default, items);
+  std::wstring text = LocalTimeText(run.Started) + L"    " + count + L", " + ByteSizeText(run.Size);
   if (!run.Finished) text += L" " + Tr(LangText::QuarantineUnfinished);
   return text;
 }
