@@ -41,8 +41,8 @@ void TFrmTidewellMain::BuildSystemMenu() {
   // here the item is shown and does nothing.
   AddNamed(root, L"pmCheckNew", Tr(LangText::MenuCheckNew), [] { Config.DoCheckNewVer(true); });
   AddNamed(root, L"N2", L"-", nullptr);
-  AddNamed(root, L"pmSettings", Tr(LangText::MenuSettings), [this] { OnSettingsClick(); });
   AddNamed(root, L"pmLogs", Tr(LangText::MenuLogs), [this] { OpenLogFolder(); });
+  AddNamed(root, L"pmSettings", Tr(LangText::MenuSettings), [this] { OnSettingsClick(); });
   TWrenMenuItem* langs = AddNamed(root, L"pmLang", Tr(LangText::MenuLang), nullptr);
   for (const TLangFileEntry& entry : Config.Langs) {
     TWrenMenuItem* item = langs->AddItem(GetLangName(entry.Name));

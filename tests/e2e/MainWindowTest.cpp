@@ -627,12 +627,12 @@ TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLea
   EXPECT_NE(clean.find(expected[8].Service), std::string::npos) << clean;
   EXPECT_NE(clean.find("failed: could not delete: "), std::string::npos) << "the held file" << clean;
 
-  // The system menu's log folder item (third from the bottom) opens the folder.
+  // The system menu's log folder item (above Settings, fourth from the bottom) opens the folder.
   const size_t openBefore = ProcessesNaming(logs).size();
   window.Click(window.OnWindow(926 - 91, 26));
   ASSERT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr) << "the system menu";
   PumpFor(300);
-  for (const WORD key : {VK_UP, VK_UP, VK_UP, VK_RETURN}) PressKey(key);
+  for (const WORD key : {VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN}) PressKey(key);
   EXPECT_TRUE(WaitUntil([&] { return ProcessesNaming(logs).size() > openBefore; }, 15000)) << "a window on the log folder";
   for (const auto& entry : ProcessesNaming(logs)) FExplorers.push_back(entry);
 
