@@ -70,6 +70,12 @@ std::wstring TConfig::ChooseDataFolder() const {
   return FolderExists(folder) ? folder : path;
 }
 
+TQuarantineLimits TConfig::QuarantineLimits() const {
+  std::vector<std::wstring> lines;
+  if (!ReadTextFileLines(DataPath + NonLocalizable::ConfigFile, lines)) return TQuarantineLimits{};
+  return ReadQuarantineLimits(TMemIniFile(lines));
+}
+
 void TConfig::ReadLangFiles() {
   Langs.clear();
   const std::wstring folder = path + NonLocalizable::LanguagesFolder;

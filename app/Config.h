@@ -12,6 +12,7 @@
 
 #include "app/Language.h"
 #include "base/FileUtils.h"
+#include "engine/Quarantine.h"
 #include "online/ServiceSettings.h"
 
 class TFrmVexaSupport;
@@ -42,6 +43,9 @@ public:
   // one's place in one step (what else the file holds stays). False when it
   // could not be written: the file on disk is then the one before.
   bool SaveConfig();
+  // [Quarantine] KeepDays and MaxMB of Config.ini as it is on disk now, so a
+  // limit edited by hand counts from the next fix on.
+  TQuarantineLimits QuarantineLimits() const;
   // Selects Languages\<name>.ini (English.ini when it is missing, keeping Lang),
   // reloads the texts and saves.
   void SetLang(const std::wstring& name);

@@ -52,6 +52,7 @@ TW_T(TraySettings, L"frmVexaAdTray.pmSettings", L"Settings")
 TW_T(TrayCapture, L"frmVexaAdTray.pmCapture", L"Pick windows")
 TW_T(TrayCaptureApp, L"frmVexaAdTray.pmCaptureApp", L"Pick Program")
 TW_T(TrayExit, L"frmVexaAdTray.pmExit", L"Exit")
+TW_T(MenuLogs, L"pmLogs", L"Open the log folder")
 
 // Settings dialog buttons
 TW_T(SettingsOk, L"FrmSettings.btnok.caption", L"Ok")
@@ -61,6 +62,37 @@ TW_T(SettingsGeneral, L"FrmSettings.tsGeneral.caption", L"General")
 TW_T(SettingsBlack, L"FrmSettings.tsBlack.caption", L"Black list")
 TW_T(SettingsWhite, L"FrmSettings.tsWhite.caption", L"White list")
 TW_T(SettingsLog, L"FrmSettings.tsLog.caption", L"Block logs")
+TW_T(SettingsQuarantine, L"FrmSettings.tsQuarantine.caption", L"Quarantine")
+
+// The quarantine page
+TW_T(QuarantineTitle, L"frmQuarantine.colWhen.caption", L"Item")
+TW_T(QuarantineKind, L"frmQuarantine.colKind.caption", L"Kind")
+TW_T(QuarantineCategory, L"frmQuarantine.colCategory.caption", L"Category")
+TW_T(QuarantinePath, L"frmQuarantine.colPath.caption", L"Where from")
+TW_T(QuarantineState, L"frmQuarantine.colState.caption", L"State")
+TW_T(QuarantineRestore, L"frmQuarantine.btnRestore.caption", L"Restore")
+TW_T(QuarantineDelete, L"frmQuarantine.btnDelete.caption", L"Delete")
+TW_T(QuarantineEmpty, L"frmQuarantine.lblEmpty.caption", L"Nothing is kept in the quarantine.")
+TW_T(QuarantineHint, L"frmQuarantine.lblHint.caption",
+     L"What each fix removed is kept here. Pick a run or an item to restore it, or a run to delete it.")
+TW_M(QuarantineRunItems, L"QuarantineRunItems", L"%d个项目")
+TW_M(QuarantineRunOneItem, L"QuarantineRunOneItem", L"1个项目")
+TW_M(QuarantineUnfinished, L"QuarantineUnfinished", L"（未完成）")
+TW_M(KindFile, L"QuarantineKindFile", L"文件")
+TW_M(KindFolder, L"QuarantineKindFolder", L"文件夹")
+TW_M(KindRegKey, L"QuarantineKindRegKey", L"注册表项")
+TW_M(KindRegValue, L"QuarantineKindRegValue", L"注册表值")
+TW_M(KindService, L"QuarantineKindService", L"服务")
+TW_M(StateSaved, L"QuarantineStateSaved", L"已保存")
+TW_M(StateRemoved, L"QuarantineStateRemoved", L"已隔离")
+TW_M(StateKept, L"QuarantineStateKept", L"未删除")
+TW_M(StateRestored, L"QuarantineStateRestored", L"已恢复")
+TW_M(StateDamaged, L"QuarantineStateDamaged", L"已损坏")
+TW_M(QuarantineDeleteAsk, L"QuarantineDeleteAsk",
+     L"删除此次修复及其保存的全部内容？删除后将无法再恢复。")
+TW_M(QuarantineDeleteFailed, L"QuarantineDeleteFailed", L"无法删除此次修复的内容，可能正在使用中。")
+TW_M(RestoredBeside, L"RestoredBeside", L"原位置已被占用，以下项目已恢复在其旁边：")
+TW_M(RestoreFailed, L"RestoreFailed", L"以下项目无法恢复：")
 
 // About box and delete-failure list
 TW_T(AboutCaption, L"frmAbout.caption", L"")
@@ -116,6 +148,13 @@ TW_M(PopWndLog, L"popwndlog", L"Block popup window：")
 TW_M(AlreadExist, L"AlreadExist", L"")
 TW_M(ProtectionStartFailed, L"ProtectionStartFailed", L"实时保护无法启动：%s")
 TW_M(SettingsNotSaved, L"SettingsNotSaved", L"设置无法保存到 %s。")
+// Undo of the last fix, in the information strip
+TW_M(Undo, L"Undo", L"撤销")
+TW_M(Undoing, L"Undoing", L"正在撤销修复,请稍候..")
+TW_M(UndoDone, L"UndoDone", L"修复已撤销。")
+TW_M(UndoResult, L"UndoResult", L"已恢复%d个项目。")
+TW_M(UndoBeside, L"UndoBeside", L"其中%d个项目的原位置已被占用，已恢复在其旁边。")
+TW_M(UndoFailed, L"UndoFailed", L"%d个项目无法恢复。")
 
 // Window frame and message boxes
 TW_G(ButtonMinimize, L"ButtonMinimize", L"Minimize")
@@ -148,6 +187,12 @@ inline constexpr const TLangTextDef* All[] = {
     &ShortcutLog, &PopWndLog, &ButtonMinimize, &ButtonMaximize, &ButtonClose, &ButtonRestore, &ButtonMenu,
     &ButtonOK, &ButtonCancel, &ButtonYes, &ButtonNo, &Information, &Confirm, &SettingsCaption, &SettingsGeneral,
     &SettingsBlack, &SettingsWhite, &SettingsLog, &AlreadExist, &ProtectionStartFailed, &SettingsNotSaved,
+    &MenuLogs, &SettingsQuarantine, &QuarantineTitle, &QuarantineKind, &QuarantineCategory, &QuarantinePath,
+    &QuarantineState, &QuarantineRestore, &QuarantineDelete, &QuarantineEmpty, &QuarantineHint, &QuarantineRunItems,
+    &QuarantineRunOneItem,
+    &QuarantineUnfinished, &KindFile, &KindFolder, &KindRegKey, &KindRegValue, &KindService, &StateSaved,
+    &StateRemoved, &StateKept, &StateRestored, &StateDamaged, &QuarantineDeleteAsk, &QuarantineDeleteFailed,
+    &RestoredBeside, &RestoreFailed, &Undo, &Undoing, &UndoDone, &UndoResult, &UndoBeside, &UndoFailed,
 };
 }  // namespace LangText
 

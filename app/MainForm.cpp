@@ -163,6 +163,11 @@ void TFrmTidewellMain::CreateComponents() {
   imginfo->SetBounds(80, 9, 612, 45);
   imginfo->Transparent = true;
   imginfo->OnAfterDraw = [this](TWrenComponent*, TWrenCanvas& c, const RECT& r) { imginfoAfterDraw(c, r); };
+  imginfo->OnMouseMove = [this](TWrenComponent*, const TWrenMouseEvent& e) { imginfoMouseMove(e.X, e.Y); };
+  imginfo->OnMouseUp = [this](TWrenComponent*, const TWrenMouseEvent& e) {
+    if (e.Button == mbLeft) imginfoMouseUp(e.X, e.Y);
+  };
+  imginfo->OnMouseLeave = [this](TWrenComponent*) { imginfoMouseMove(-1, -1); };
 
   lblrescan = new TWrenLabel(this, pnltop);
   lblrescan->Name = L"lblrescan";
@@ -417,7 +422,7 @@ void TFrmTidewellMain::StartScan() {
   TAdFixHelper* helper = Helper();
   if (!helper) return;
   helper->SetParWinHandle(Handle());
-  if (helper->Busy()) return;
+  if (helper->Busy() || Undoing()) return;
   fMouserOverBtn = nullptr;
   lstfiles->Clear();
   helper->SetExclusionList(Config.ExList);
@@ -437,8 +442,10 @@ void TFrmTidewellMain::StartFix() {
     wmsg1->MsgDlg(Tr(LangText::Information), Tr(LangText::NoChckedItems), mtInformation, TWrenMsgDlgButtons{mbOK});
     return;
   }
+  if (Undoing()) return;
   fNeedReboot = false;
   helper->SetParWinHandle(Handle());
+  helper->SetQuarantineLimits(Config.QuarantineLimits());
   helper->Fix();
 }
 
@@ -458,6 +465,8 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
     case ProgressScanBegin:
       if (wholeRun) {
         fBtnStatus = bsScanning;
+        fUndo = TUndoState{};
+        BeginRunLog(L"scan");
         img1->SetVisible(false);
         ani1->SetVisible(true);
         ani1->SetActive(true);
@@ -474,7 +483,9 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
         SetStatusImage(lstfiles->Count() == 0 ? 2 : 1);
         img1->SetVisible(true);
         UpdateScanButton();
+        EndRunLog(std::to_wstring(lstfiles->Count()) + L" item(s) found");
       } else {
+        LogCategory(static_cast<int32_t>(index), false);
         AddCategoryItems(*category);
       }
       break;
@@ -489,11 +500,14 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
       if (wholeRun) {
         fFailList.clear();
         fBtnStatus = Bsfixing;
+        fUndo = TUndoState{};
+        BeginRunLog(L"clean");
         fAdCount = lstfiles->Count();
         fNeedReboot = false;
         UpdateScanButton();
       } else {
         if (category->hasCheckedItem() && category->TypeInfo().AdType == adIconHandler) fNeedReboot = true;
+        LogCategory(static_cast<int32_t>(index), true);
         DropCategoryRows(*category);
       }
       break;
@@ -507,6 +521,9 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
       if (category) {
         const std::wstring failed = category->GetDelFailFile();
         if (!failed.empty()) fFailList.push_back(failed);
+        if (fRunLog)
+          fRunLog->Line(failed.empty() ? L"failed: could not delete part of an item of " + CategoryName(*category)
+                                       : L"failed: could not delete: " + failed);
       }
       return 0;
     default:
@@ -519,6 +536,11 @@ LRESULT TFrmTidewellMain::Progress(WPARAM code, LPARAM index) {
 void TFrmTidewellMain::FixEnded() {
   SetStatusImage(2);
   fBtnStatus = BsFixed;
+  OfferUndo();
+  std::wstring summary = std::to_wstring(std::max(0, fAdCount - lstfiles->Count())) + L" removed, " +
+                         std::to_wstring(fFailList.size()) + L" could not be deleted";
+  if (!fUndoRun.empty()) summary += L"\r\nQuarantine run: " + fUndoRun;
+  EndRunLog(summary);
   RepaintInfo();
   UpdateScanButton();
   if (fNeedReboot &&
@@ -569,7 +591,7 @@ void TFrmTidewellMain::AddCategoryItems(TBaseExecItem& category) {
 void TFrmTidewellMain::UpdateScanButton() {
   TAdFixHelper* helper = Helper();
   if (!helper) return;
-  const bool busy = helper->Busy();
+  const bool busy = helper->Busy() || Undoing();
   btnScan->SetEnabled(!busy);
   if ((fBtnStatus == bsNone || fBtnStatus == bsScanning || fBtnStatus == BsFixed) && lstfiles->Count() == 0) {
     lblrescan->SetVisible(false);
@@ -647,9 +669,32 @@ void TFrmTidewellMain::imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect) {
   const TInfoStripContent content =
       InfoStripContent(fBtnStatus, lstfiles->Count(), fAdCount,
                        TBlockCounters{Config.fileBlockTimes, Config.wndBlockTimes, Config.appBlockTimes}, fCurString);
+  const bool undoShown = fBtnStatus == BsFixed && (fUndo.Phase == TUndoState::Running || fUndo.Phase == TUndoState::Done);
+  const TInfoStripContent& shown = undoShown ? UndoStripContent(fUndo) : content;
   const int titleHeight = Scaled(25);
-  DrawRuns(canvas, content.Title, RECT{rect.left, rect.top, rect.right, rect.top + titleHeight}, WindowFont(), true);
-  DrawRuns(canvas, content.Text, RECT{rect.left, rect.top + titleHeight, rect.right, rect.bottom}, WindowFont(), false);
+  const RECT textRect{rect.left, rect.top + titleHeight, rect.right, rect.bottom};
+  DrawRuns(canvas, shown.Title, RECT{rect.left, rect.top, rect.right, rect.top + titleHeight}, WindowFont(), true);
+  DrawRuns(canvas, shown.Text, textRect, WindowFont(), false);
+  fUndoLink = RECT{};
+  if (fBtnStatus != BsFixed || fUndo.Phase != TUndoState::Offered) return;
+  // "Undo" follows the fix's result on its line, as a link.
+  TWrenFont font = WindowFont();
+  int x = textRect.left;
+  for (const TTextRun& run : shown.Text) {
+    font.Bold = run.Bold;
+    x += WrenMeasureTextRun(run.Text, font, DFactor());
+  }
+  if (!shown.Text.empty()) x += Scaled(12);
+  font.Bold = false;
+  font.Underline = true;
+  font.Color = fUndoHot ? ResultColors::LinkHot : ResultColors::Link;
+  const std::wstring undo = Tr(LangText::Undo);
+  const int w = WrenMeasureTextRun(undo, font, DFactor());
+  const RECT link{x, textRect.top, std::min<int>(x + w + 2, textRect.right), textRect.bottom};
+  TWrenTextFormat fmt;
+  fmt.Ellipsis = true;
+  canvas.DrawText(undo, link, font, fmt);
+  fUndoLink = RECT{link.left - rect.left, link.top - rect.top, link.right - rect.left, link.bottom - rect.top};
 }
 
 void TFrmTidewellMain::img1AfterDraw(TWrenCanvas& canvas, const RECT& rect) {
@@ -770,6 +815,7 @@ bool TFrmTidewellMain::SaveSettings() {
 }
 
 void TFrmTidewellMain::EndRunBeforeExit() {
+  WaitUndoBeforeExit();
   TAdFixHelper* helper = Helper();
   if (!helper || !helper->Busy()) return;
   fExiting = true;
@@ -882,6 +928,9 @@ LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexce
           wmsg1->MsgDlg(Tr(LangText::Information), WithArgument(Tr(LangText::ProtectionStartFailed), error),
                         mtWarning, TWrenMsgDlgButtons{mbOK});
         }
+        return 0;
+      case WM_TW_UNDO_DONE:
+        UndoEnded();
         return 0;
       case WM_TW_CHANGE_LANGUAGE:
         if (!fPendingLang.empty()) ChangeLanguage(std::exchange(fPendingLang, std::wstring()));

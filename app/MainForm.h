@@ -19,6 +19,8 @@
 #include "app/RowImageCache.h"
 #include "app/ScanResultTexts.h"
 #include "app/TrayIcon.h"
+#include "base/Handles.h"
+#include "engine/RunLog.h"
 #include "protection/AdMonitor.h"
 #include "wrenui/WrenButton.h"
 #include "wrenui/WrenDDForm.h"
@@ -124,6 +126,27 @@ private:
   void OpenLocation();
   void ShowFailures();
 
+  // Undo of the last fix, the run logs and the log folder (MainFormQuarantine.cpp)
+  struct TUndoJob;
+  // Posted by the undo's thread when it has ended.
+  static constexpr UINT WM_TW_UNDO_DONE = WM_APP + 0x153;
+  // At the end of a fix: Undo is offered when the fix kept what it removed.
+  void OfferUndo();
+  // Puts the offered run back on a thread of its own; the strip shows it.
+  void StartUndo();
+  // The undo's thread has ended: its counts go into the strip.
+  void UndoEnded();
+  bool Undoing() const { return fUndo.Phase == TUndoState::Running; }
+  // Waits a bounded time for a running undo (at the exit).
+  void WaitUndoBeforeExit();
+  void imginfoMouseMove(int x, int y);
+  void imginfoMouseUp(int x, int y);
+  // The scan's or clean's log: begun with the run, a line per item, ended with the run.
+  void BeginRunLog(const wchar_t* kind);
+  void LogCategory(int32_t index, bool fixing);
+  void EndRunLog(const std::wstring& summary);
+  void OpenLogFolder();
+
   // Drawing
   void imginfoAfterDraw(TWrenCanvas& canvas, const RECT& rect);
   void img1AfterDraw(TWrenCanvas& canvas, const RECT& rect);
@@ -212,4 +235,12 @@ private:
   // The language picked in the menu; applied after the menu's click returns.
   std::wstring fPendingLang;
   bool fExiting = false;
+  // The undo of the last fix: its run, its state, where its link is drawn (strip coordinates).
+  std::wstring fUndoRun;
+  TUndoState fUndo;
+  RECT fUndoLink{};
+  bool fUndoHot = false;
+  std::shared_ptr<TUndoJob> fUndoJob;
+  TUniqueKernelHandle fUndoThread;
+  std::unique_ptr<TRunLog> fRunLog;
 };

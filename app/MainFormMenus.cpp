@@ -41,6 +41,7 @@ void TFrmTidewellMain::BuildSystemMenu() {
   // here the item is shown and does nothing.
   AddNamed(root, L"pmCheckNew", Tr(LangText::MenuCheckNew), [] { Config.DoCheckNewVer(true); });
   AddNamed(root, L"N2", L"-", nullptr);
+  AddNamed(root, L"pmLogs", Tr(LangText::MenuLogs), [this] { OpenLogFolder(); });
   AddNamed(root, L"pmSettings", Tr(LangText::MenuSettings), [this] { OnSettingsClick(); });
   TWrenMenuItem* langs = AddNamed(root, L"pmLang", Tr(LangText::MenuLang), nullptr);
   for (const TLangFileEntry& entry : Config.Langs) {
@@ -58,7 +59,9 @@ void TFrmTidewellMain::BuildSystemMenu() {
 }
 
 void TFrmTidewellMain::pmsysPopup() {
-  TWrenMenuItem* langs = pmsys->Count() > 7 ? pmsys->Items(7) : nullptr;
+  TWrenMenuItem* langs = nullptr;
+  for (int i = 0; i < pmsys->Count() && !langs; ++i)
+    if (pmsys->Items(i)->Name == L"pmLang") langs = pmsys->Items(i);
   if (!langs) return;
   for (int i = 0; i < langs->Count(); ++i) langs->Items(i)->Checked = SameText(langs->Items(i)->Hint, Config.Lang);
 }

@@ -71,6 +71,32 @@ TInfoStripContent InfoStripContent(TBtnStatus status, int rowCount, int adCount,
   return c;
 }
 
+TUndoState UndoOutcome(const std::vector<TRestoreResult>& results) {
+  TUndoState undo;
+  undo.Phase = TUndoState::Done;
+  for (const TRestoreResult& r : results) {
+    undo.Restored += r.Outcome == TRestoreResult::roRestored || r.Outcome == TRestoreResult::roRestoredBeside;
+    undo.Beside += r.Outcome == TRestoreResult::roRestoredBeside;
+    undo.Failed += r.Outcome == TRestoreResult::roFailed;
+  }
+  return undo;
+}
+
+TInfoStripContent UndoStripContent(const TUndoState& undo, TLanguage& language) {
+  using namespace ResultColors;
+  TInfoStripContent c;
+  if (undo.Phase == TUndoState::Running) {
+    c.Title = {{Tr(LangText::Undoing, language), true}};
+    return c;
+  }
+  const auto count = [&](const TLangTextDef& text, int n) { return FormatCount(Tr(text, language), text.Default, n); };
+  c.Title = {{Tr(LangText::UndoDone, language), true, undo.Failed > 0 ? Found : Clean}};
+  c.Text = {{count(LangText::UndoResult, undo.Restored)}};
+  if (undo.Beside > 0) c.Text.push_back({L" " + count(LangText::UndoBeside, undo.Beside), false, Treatment});
+  if (undo.Failed > 0) c.Text.push_back({L" " + count(LangText::UndoFailed, undo.Failed), false, Found});
+  return c;
+}
+
 std::wstring RowTitle(const TLnkItem& item, TLanguage& language) {
   return item.TitleTran.empty() ? item.DisplayName : Message(language, item.TitleTran, item.DisplayName);
 }

@@ -13,6 +13,7 @@
 
 #include "app/Language.h"
 #include "engine/Items.h"
+#include "engine/Quarantine.h"
 
 // The scan-and-clean workflow of the main window.
 enum TBtnStatus : uint8_t { bsNone, bsScanning, BsScanned, Bsfixing, BsFixed };
@@ -51,6 +52,19 @@ struct TInfoStripContent {
 // last fix began; current: what is being scanned or fixed.
 TInfoStripContent InfoStripContent(TBtnStatus status, int rowCount, int adCount, const TBlockCounters& counters,
                                    const std::wstring& current, TLanguage& language = Language);
+
+// The undo of the last fix: offered in the strip once a fix has kept what
+// it removed, running, or done with its counts.
+struct TUndoState {
+  enum TPhase : uint8_t { None, Offered, Running, Done } Phase = None;
+  int Restored = 0;  // put back, in their places or beside them
+  int Beside = 0;    // of those, put beside what now takes their place
+  int Failed = 0;
+};
+// The counts of a restore's results (an item already back or never removed counts in none).
+TUndoState UndoOutcome(const std::vector<TRestoreResult>& results);
+// The strip while the undo runs and after it (phases Running and Done).
+TInfoStripContent UndoStripContent(const TUndoState& undo, TLanguage& language = Language);
 
 // A translated sentence with one "%d" filled with n; a translation without
 // "%d" gives way to the built-in sentence. Only "%d" is replaced: the

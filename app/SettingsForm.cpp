@@ -4,12 +4,13 @@
 #include "app/Config.h"
 #include "app/DialogForms.h"
 #include "app/LangTexts.h"
+#include "app/QuarantinePage.h"
 #include "app/SettingWnd.h"
 
 namespace {
 
 constexpr int FormWidth = 628, FormHeight = 421, TabsHeight = 44;
-constexpr int TabWidth = 120, TabHeight = 34, TabGap = 4, TabsLeft = 16;
+constexpr int TabWidth = 112, TabHeight = 34, TabGap = 4, TabsLeft = 16;
 constexpr TWrenColor TabText = 0x333333;
 
 // An empty list page, for a dialog shown without protection's rules.
@@ -37,6 +38,8 @@ TWrenUIFrameControl* CreateSettingsPage(TSettingsPage page, TWrenComponent* owne
     }
     case spLog:
       return new TfrmCaptureLog(owner);
+    case spQuarantine:
+      return new TfrmQuarantine(owner);
   }
   return nullptr;
 }
@@ -86,6 +89,7 @@ TFrmSettings::TFrmSettings(TWrenComponent* owner, TPageFactory factory)
   tsBlack = tab(L"tsBlack", LangText::SettingsBlack, spBlack);
   tsWhite = tab(L"tsWhite", LangText::SettingsWhite, spWhite);
   tsLog = tab(L"tsLog", LangText::SettingsLog, spLog);
+  tsQuarantine = tab(L"tsQuarantine", LangText::SettingsQuarantine, spQuarantine);
 
   pnlpage = new TWrenPanel(this, work);
   pnlpage->Name = L"pnlpage";
@@ -120,6 +124,7 @@ TWrenButton* TFrmSettings::TabOf(TSettingsPage page) const {
     case spBlack: return tsBlack;
     case spWhite: return tsWhite;
     case spLog: return tsLog;
+    case spQuarantine: return tsQuarantine;
   }
   return nullptr;
 }
@@ -129,7 +134,7 @@ void TFrmSettings::Localize() {
   SetCaption(Tr(LangText::SettingsCaption));
   DDForm->CaptionSet.Font.Name = LangFontName();
   DDForm->BtnHint.Close = Tr(LangText::ButtonClose);
-  for (TWrenButton* b : {tsGeneral, tsBlack, tsWhite, tsLog}) {
+  for (TWrenButton* b : {tsGeneral, tsBlack, tsWhite, tsLog, tsQuarantine}) {
     b->Caption = texts.Caption(b->Name, b->Caption);
     b->FontSet.Font = LangWrenFont(b->FontSet.Font);
     b->FontSet.Font.Size = b->FontSet.Font.Size + 1;
@@ -161,7 +166,7 @@ void TFrmSettings::ShowPage(TSettingsPage page) {
   if (!FLoadedScale) return;
   // Everything below changes the one composed buffer, which is drawn only
   // after this returns: the switch shows in one piece.
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < SettingsPageCount; ++i)
     if (FPages[i] && i != page) FPages[i]->HideContent();
   if (TWrenButton* tab = TabOf(page); tab && !tab->Checked()) tab->SetChecked(true);
   // The list and log pages read their rules and files again at each showing.
@@ -171,6 +176,8 @@ void TFrmSettings::ShowPage(TSettingsPage page) {
     list->ShowIn(DDForm, pnlpage);
   } else if (auto* log = dynamic_cast<TfrmCaptureLog*>(FPages[page])) {
     log->ShowIn(DDForm, pnlpage);
+  } else if (auto* quarantine = dynamic_cast<TfrmQuarantine*>(FPages[page])) {
+    quarantine->ShowIn(DDForm, pnlpage);
   } else {
     FPages[page]->ShowContent(DDForm, pnlpage);
   }

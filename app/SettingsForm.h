@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog: four tab buttons (one radio group) over one page area.
+// The settings dialog: five tab buttons (one radio group) over one page area.
 // Each page is made the first time its tab is chosen and kept while the
 // dialog exists, so unsaved edits survive a tab switch.
 
@@ -12,13 +12,14 @@
 #include "wrenui/WrenDDForm.h"
 #include "wrenui/WrenFrameControl.h"
 
-enum TSettingsPage { spGeneral = 0, spBlack = 1, spWhite = 2, spLog = 3 };
+enum TSettingsPage { spGeneral = 0, spBlack = 1, spWhite = 2, spLog = 3, spQuarantine = 4 };
+constexpr int SettingsPageCount = 5;
 
 class TAdMonitor;
 
 // Makes the page of a tab, owned by owner: the general page, the black-list
 // (op 1) and white-list (op 2) pages of the monitor's rules, the block-log
-// page. Without a monitor the two list pages are empty.
+// page and the quarantine page. Without a monitor the two list pages are empty.
 TWrenUIFrameControl* CreateSettingsPage(TSettingsPage page, TWrenComponent* owner, TAdMonitor* monitor = nullptr);
 
 class TFrmSettings : public TWrenForm {
@@ -39,6 +40,7 @@ public:
   TWrenButton* tsBlack;
   TWrenButton* tsWhite;
   TWrenButton* tsLog;
+  TWrenButton* tsQuarantine;
   TWrenPanel* pnlpage;  // the page area
   TWrenUIFrameControl* frmSettingBlack = nullptr;
   TWrenUIFrameControl* frmSettingWhite = nullptr;
@@ -65,7 +67,7 @@ private:
 
   static TFrmSettings* FCurrent;
   TPageFactory FFactory;
-  std::array<TWrenUIFrameControl*, 4> FPages{};
+  std::array<TWrenUIFrameControl*, SettingsPageCount> FPages{};
   TSettingsPage FShown = spGeneral;
   bool FLoadedScale = false;
 };

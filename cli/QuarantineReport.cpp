@@ -55,14 +55,6 @@ std::vector<std::wstring> RunLines(const TQuarantineRunInfo& run) {
   return lines;
 }
 
-std::wstring RestoreLine(const TRestoreResult& r) {
-  static const wchar_t* const words[] = {L"restored", L"restored beside", L"already restored", L"not removed",
-                                         L"not restored"};
-  std::wstring line = std::to_wstring(r.Id) + L"  " + words[r.Outcome] + L": " + r.Path;
-  if (!r.Note.empty() && r.Outcome != TRestoreResult::roAlreadyRestored) line += L" (" + r.Note + L")";
-  return line;
-}
-
 std::string QuarantineReportText(const std::vector<TQuarantineRunInfo>& runs) {
   nlohmann::ordered_json out;
   out["runs"] = nlohmann::ordered_json::array();

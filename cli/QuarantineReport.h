@@ -12,6 +12,5 @@ const char* QuarantineKindName(TQuarantineKind kind);
 const char* QuarantineStateName(TQuarantineState state);
 // The screen lines of a run: a head line, one line per item, one per damage.
 std::vector<std::wstring> RunLines(const TQuarantineRunInfo& run);
-std::wstring RestoreLine(const TRestoreResult& result);
 // {"runs":[{"id","started","finished","size","items":[...],"damage":[...]}]}
 std::string QuarantineReportText(const std::vector<TQuarantineRunInfo>& runs);

@@ -15,40 +15,7 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
-std::wstring WideAscii(const char* s) { return std::wstring(s, s + std::strlen(s)); }
-
 }  // namespace
-
-const char* AdTypeName(TADType type) {
-  switch (type) {
-    case adApp: return "adApp";
-    case adLnk: return "adLnk";
-    case adDesktopNameSpace: return "adDesktopNameSpace";
-    case adComptureNameSpace: return "adComptureNameSpace";
-    case adHomepage: return "adHomepage";
-    case adService: return "adService";
-    case adIconHandler: return "adIconHandler";
-  }
-  return "unknown";
-}
-
-std::wstring ItemRegistryKey(const TLnkItem& item) {
-  if (auto* ns = dynamic_cast<const TAdNameSpace*>(&item)) return RootKeyToName(ns->RootKey) + L"\\" + ns->Key;
-  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) return RootKeyToName(hp->RootKey) + L"\\" + hp->Key;
-  return {};
-}
-
-std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item) {
-  std::wstring line = L"[" + std::to_wstring(categoryIndex) + L"] " + WideAscii(AdTypeName(item.AdType)) + L": " + item.DisplayName;
-  std::wstring where;
-  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) where = ItemRegistryKey(item) + L" = " + hp->url;
-  else if (!ItemRegistryKey(item).empty()) where = ItemRegistryKey(item);
-  else if (auto* sv = dynamic_cast<const TAdService*>(&item)) where = sv->ServiceInfo.ServiceName;
-  if (!item.FileName.empty() && item.FileName != item.DisplayName) where += (where.empty() ? L"" : L"; ") + item.FileName;
-  if (!where.empty()) line += L" (" + where + L")";
-  if (!item.Checked) line += L" [not selected]";
-  return line;
-}
 
 nlohmann::ordered_json ReportItems(const TAdFixHelper& helper) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();

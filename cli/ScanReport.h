@@ -6,13 +6,8 @@
 #include <vector>
 
 #include "engine/AdFixHelper.h"
+#include "engine/RunLog.h"
 
-// "adApp", "adLnk", ... for an item kind.
-const char* AdTypeName(TADType type);
-// Root name, "\" and key path for registry kinds; empty otherwise.
-std::wstring ItemRegistryKey(const TLnkItem& item);
-// One screen line for a found item.
-std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item);
 // The report's "items": every category's current items.
 nlohmann::ordered_json ReportItems(const TAdFixHelper& helper);
 // {"items":[...],"failed":[...],"errors":[...]} as UTF-8 text; "errors" names

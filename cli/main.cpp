@@ -116,16 +116,6 @@ TMemIniFile LoadUserConfig() {
   return TMemIniFile(lines);
 }
 
-// [Quarantine] KeepDays and MaxMB of Config.ini; the defaults where missing or unusable.
-TQuarantineLimits QuarantineLimits(const TMemIniFile& config) {
-  TQuarantineLimits limits;
-  const int days = config.ReadInteger(L"Quarantine", L"KeepDays", limits.KeepDays);
-  const int megabytes = config.ReadInteger(L"Quarantine", L"MaxMB", static_cast<int>(limits.MaxMegabytes));
-  if (days >= 0) limits.KeepDays = days;
-  if (megabytes >= 0) limits.MaxMegabytes = static_cast<uint64_t>(megabytes);
-  return limits;
-}
-
 bool WriteReport(const std::wstring& path, const std::string& json) {
   TUniqueKernelHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
@@ -216,7 +206,7 @@ int Run(const TCliOptions& options) {
   const TMemIniFile userConfig = LoadUserConfig();
   const std::vector<std::wstring> exclusions = ReadExcludesSection(userConfig);
   TAdFixHelper helper(&config, nullptr, &exclusions);
-  helper.SetQuarantineLimits(QuarantineLimits(userConfig));
+  helper.SetQuarantineLimits(ReadQuarantineLimits(userConfig));
   TRunLog log(TRunLog::DefaultFolder(), options.Clean ? L"clean" : L"scan");
   log.Head(ProgramFileName(), dbFile);
   try {

@@ -10,6 +10,7 @@
 
 #include "base/FileUtils.h"
 #include "base/Handles.h"
+#include "base/MemIniFile.h"
 #include "base/TextUtils.h"
 #include "engine/VexaRegistry.h"
 
@@ -1081,4 +1082,21 @@ std::vector<std::wstring> TQuarantine::ApplyLimits(const TQuarantineLimits& limi
     }
   }
   return purged;
+}
+
+TQuarantineLimits ReadQuarantineLimits(const TMemIniFile& config) {
+  TQuarantineLimits limits;
+  const int days = config.ReadInteger(L"Quarantine", L"KeepDays", limits.KeepDays);
+  const int megabytes = config.ReadInteger(L"Quarantine", L"MaxMB", static_cast<int>(limits.MaxMegabytes));
+  if (days >= 0) limits.KeepDays = days;
+  if (megabytes >= 0) limits.MaxMegabytes = static_cast<uint64_t>(megabytes);
+  return limits;
+}
+
+std::wstring RestoreLine(const TRestoreResult& r) {
+  static const wchar_t* const words[] = {L"restored", L"restored beside", L"already restored", L"not removed",
+                                         L"not restored"};
+  std::wstring line = std::to_wstring(r.Id) + L"  " + words[r.Outcome] + L": " + r.Path;
+  if (!r.Note.empty() && r.Outcome != TRestoreResult::roAlreadyRestored) line += L" (" + r.Note + L")";
+  return line;
 }

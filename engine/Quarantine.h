@@ -135,6 +135,11 @@ struct TQuarantineLimits {
   uint64_t MaxMegabytes = 1024;
 };
 
+class TMemIniFile;
+// [Quarantine] KeepDays and MaxMB of the user's Config.ini; the defaults
+// where missing or negative.
+TQuarantineLimits ReadQuarantineLimits(const TMemIniFile& config);
+
 class TQuarantine {
 public:
   // root: the folder that holds the runs (created when needed).
@@ -171,6 +176,9 @@ public:
 private:
   std::wstring FRoot;
 };
+
+// One line for what became of an item a restore looked at.
+std::wstring RestoreLine(const TRestoreResult& result);
 
 // SHA-256 of a file's content as lower-case hex; empty when it cannot be read.
 std::wstring FileSha256(const std::wstring& path);

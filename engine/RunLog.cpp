@@ -3,8 +3,10 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/FileUtils.h"
+#include "engine/VexaRegistry.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ std::wstring VersionOf(const std::wstring& file) {
   return std::to_wstring(info.wFileVersionLS) + L"." + std::to_wstring(info.wFileVersionMS) + L"." +
          std::to_wstring(info.wProductVersionLS) + L"." + std::to_wstring(info.wProductVersionMS);
 }
+
+std::wstring WideAscii(const char* s) { return std::wstring(s, s + std::strlen(s)); }
 
 }  // namespace
 
@@ -74,4 +78,35 @@ void TRunLog::Line(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), n, nullptr, nullptr);
   DWORD written = 0;
   WriteFile(FFile.Get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+const char* AdTypeName(TADType type) {
+  switch (type) {
+    case adApp: return "adApp";
+    case adLnk: return "adLnk";
+    case adDesktopNameSpace: return "adDesktopNameSpace";
+    case adComptureNameSpace: return "adComptureNameSpace";
+    case adHomepage: return "adHomepage";
+    case adService: return "adService";
+    case adIconHandler: return "adIconHandler";
+  }
+  return "unknown";
+}
+
+std::wstring ItemRegistryKey(const TLnkItem& item) {
+  if (auto* ns = dynamic_cast<const TAdNameSpace*>(&item)) return RootKeyToName(ns->RootKey) + L"\\" + ns->Key;
+  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) return RootKeyToName(hp->RootKey) + L"\\" + hp->Key;
+  return {};
+}
+
+std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item) {
+  std::wstring line = L"[" + std::to_wstring(categoryIndex) + L"] " + WideAscii(AdTypeName(item.AdType)) + L": " + item.DisplayName;
+  std::wstring where;
+  if (auto* hp = dynamic_cast<const TAdHomePage*>(&item)) where = ItemRegistryKey(item) + L" = " + hp->url;
+  else if (!ItemRegistryKey(item).empty()) where = ItemRegistryKey(item);
+  else if (auto* sv = dynamic_cast<const TAdService*>(&item)) where = sv->ServiceInfo.ServiceName;
+  if (!item.FileName.empty() && item.FileName != item.DisplayName) where += (where.empty() ? L"" : L"; ") + item.FileName;
+  if (!where.empty()) line += L" (" + where + L")";
+  if (!item.Checked) line += L" [not selected]";
+  return line;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Handles.h"
+#include "engine/Items.h"
 
 class TRunLog {
 public:
@@ -23,3 +24,10 @@ private:
   std::wstring FPath;
   TUniqueKernelHandle FFile;
 };
+
+// "adApp", "adLnk", ... for an item kind.
+const char* AdTypeName(TADType type);
+// Root name, "\\" and key path for registry kinds; empty otherwise.
+std::wstring ItemRegistryKey(const TLnkItem& item);
+// One line for a found item: its category's index, kind, title and where it is.
+std::wstring ItemLine(int32_t categoryIndex, const TLnkItem& item);

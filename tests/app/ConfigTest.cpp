@@ -229,6 +229,35 @@ TEST_F(ConfigTest, ASaveThatCannotReplaceTheFileSaysSoAndLeavesItAsItWas) {
   EXPECT_EQ(files, 1);
 }
 
+// The quarantine's limits are read from the file as it is at each fix, and
+// survive the program's own saves of the file.
+TEST_F(ConfigTest, QuarantineLimitsComeFromTheFileOnDiskAndSurviveASave) {
+  TConfig config = MakeConfig();
+  config.Loadconfig(L"", nullptr);
+  const std::wstring file = config.DataPath + L"Config.ini";
+  struct TCase {
+    const wchar_t* section;
+    int32_t days;
+    uint64_t megabytes;
+  } cases[] = {
+      {L"", 30, 1024},
+      {L"[Quarantine]\nKeepDays=7\nMaxMB=200\n", 7, 200},
+      {L"[Quarantine]\nKeepDays=0\nMaxMB=0\n", 0, 0},
+      {L"[Quarantine]\nKeepDays=-3\nMaxMB=lots\n", 30, 1024},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.section));
+    ASSERT_TRUE(WriteUtf16File(file, std::wstring(L"[General]\nLang=English\n") + c.section));
+    TQuarantineLimits limits = config.QuarantineLimits();
+    EXPECT_EQ(limits.KeepDays, c.days);
+    EXPECT_EQ(limits.MaxMegabytes, c.megabytes);
+    ASSERT_TRUE(config.SaveConfig());
+    limits = config.QuarantineLimits();
+    EXPECT_EQ(limits.KeepDays, c.days) << "after a save";
+    EXPECT_EQ(limits.MaxMegabytes, c.megabytes) << "after a save";
+  }
+}
+
 TEST_F(ConfigTest, LanguageIsDetectedFromTheInterfaceLanguageWhenNoneIsStored) {
   AddLanguage(L"English", L"0409|0809");
   AddLanguage(L"Chinese", L"0804|1004");

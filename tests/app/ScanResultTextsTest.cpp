@@ -56,6 +56,53 @@ TEST(InfoStrip, EveryStateWithTheBuiltInTexts) {
   EXPECT_EQ(blocks.Text[2], (TTextRun{L"2 ", true, ResultColors::Number}));
 }
 
+// The strip after Undo: its counts come from the restore's outcomes, and an
+// item put beside its taken place or not put back is told in its own colour.
+TEST(InfoStrip, UndoCountsEachOutcomeOnce) {
+  TLanguage builtIn;
+  using R = TRestoreResult;
+  const auto results = [](std::initializer_list<R::TOutcome> outcomes) {
+    std::vector<R> list;
+    for (const R::TOutcome o : outcomes) list.push_back(R{0, L"C:\\x", o, L""});
+    return list;
+  };
+  struct TCase {
+    const char* what;
+    std::vector<R> results;
+    int restored, beside, failed;
+    std::wstring text;
+    COLORREF titleColor;
+  };
+  const TCase cases[] = {
+      {"all back", results({R::roRestored, R::roRestored, R::roRestored}), 3, 0, 0, L"已恢复3个项目。",
+       ResultColors::Clean},
+      {"one beside", results({R::roRestored, R::roRestoredBeside}), 2, 1, 0,
+       L"已恢复2个项目。 其中1个项目的原位置已被占用，已恢复在其旁边。", ResultColors::Clean},
+      {"already back and never removed count in none", results({R::roAlreadyRestored, R::roNotRemoved}), 0, 0, 0,
+       L"已恢复0个项目。", ResultColors::Clean},
+      {"one failed", results({R::roRestored, R::roFailed}), 1, 0, 1,
+       L"已恢复1个项目。 1个项目无法恢复。", ResultColors::Found},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TUndoState undo = UndoOutcome(c.results);
+    EXPECT_EQ(undo.Phase, TUndoState::Done);
+    EXPECT_EQ(undo.Restored, c.restored);
+    EXPECT_EQ(undo.Beside, c.beside);
+    EXPECT_EQ(undo.Failed, c.failed);
+    const TInfoStripContent strip = UndoStripContent(undo, builtIn);
+    EXPECT_EQ(Joined(strip.Title), L"修复已撤销。");
+    ASSERT_FALSE(strip.Title.empty());
+    EXPECT_EQ(strip.Title[0].Color, c.titleColor);
+    EXPECT_EQ(Joined(strip.Text), c.text);
+  }
+  TUndoState running;
+  running.Phase = TUndoState::Running;
+  const TInfoStripContent strip = UndoStripContent(running, builtIn);
+  EXPECT_EQ(Joined(strip.Title), L"正在撤销修复,请稍候..");
+  EXPECT_TRUE(strip.Text.empty());
+}
+
 TEST(InfoStrip, TranslatedCountsNeedTheirPlaceholder) {
   EXPECT_EQ(FormatCount(L"%d found", L"共找到%d个", 7), L"7 found");
   EXPECT_EQ(FormatCount(L"found some", L"共找到%d个", 7), L"共找到7个");

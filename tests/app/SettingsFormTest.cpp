@@ -9,7 +9,9 @@
 #include <map>
 
 #include "app/Config.h"
+#include "app/LangTexts.h"
 #include "app/Language.h"
+#include "app/QuarantinePage.h"
 #include "app/SettingsForm.h"
 #include "base/ProfileIni.h"
 #include "base/SysUtils.h"
@@ -194,7 +196,8 @@ TEST_P(SettingsFormTest, TabsMakeEachPageOnceAndKeepUnsavedEdits) {
     ShotOf(settings, L"general");
     ClickNow(*page->chkreal);
     const std::pair<TWrenButton*, const wchar_t*> tabs[] = {
-        {settings.tsBlack, L"black"}, {settings.tsWhite, L"white"}, {settings.tsLog, L"log"}};
+        {settings.tsBlack, L"black"}, {settings.tsWhite, L"white"}, {settings.tsLog, L"log"},
+        {settings.tsQuarantine, L"quarantine"}};
     for (const auto& [tab, name] : tabs) {
       ClickNow(*tab);
       Sleep(200);
@@ -209,14 +212,16 @@ TEST_P(SettingsFormTest, TabsMakeEachPageOnceAndKeepUnsavedEdits) {
     SendKeyNow(VK_ESCAPE);  // closes as Cancel
   });
   EXPECT_EQ(result, mrCancel);
-  EXPECT_EQ(made, (std::map<TSettingsPage, int>{{spGeneral, 1}, {spBlack, 1}, {spWhite, 1}, {spLog, 1}}));
+  EXPECT_EQ(made, (std::map<TSettingsPage, int>{
+                      {spGeneral, 1}, {spBlack, 1}, {spWhite, 1}, {spLog, 1}, {spQuarantine, 1}}));
   EXPECT_TRUE(generalHiddenOnBlack);
   EXPECT_TRUE(reallyOffAfterReturn);
   EXPECT_EQ(settings.PageOf(spBlack), black);
   EXPECT_EQ(settings.frmSettingBlack, settings.PageOf(spBlack));
   EXPECT_EQ(settings.frmSettingWhite, settings.PageOf(spWhite));
   EXPECT_TRUE(settings.tsGeneral->Checked());
-  EXPECT_FALSE(settings.tsBlack->Checked() || settings.tsWhite->Checked() || settings.tsLog->Checked());
+  EXPECT_FALSE(settings.tsBlack->Checked() || settings.tsWhite->Checked() || settings.tsLog->Checked() ||
+               settings.tsQuarantine->Checked());
   EXPECT_TRUE(Config.monitor);
 }
 
@@ -360,6 +365,90 @@ TEST_P(SettingsFormTest, AddFolderTakesTheFolderChosenInTheSystemFolderBrowser) 
   ASSERT_TRUE(browserShown) << "the folder browser";
   EXPECT_EQ(LowerCase(Config.ExList.back()), LowerCase(folder + L"\\"));
   EXPECT_EQ(LowerCase(Items(*page->lstexclsion).back()), LowerCase(folder + L"\\"));
+}
+
+// The quarantine page over a quarantine of the test's own with two runs:
+// Restore of one item puts back just that file; Delete of a run (after its
+// question, answered Yes) takes the run's folder; the other run stays listed.
+TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
+  TTempDir places, root;
+  const std::wstring a = places / L"a.exe", b = places / L"b.dll", c = places / L"c.exe";
+  for (const std::wstring& file : {a, b, c}) ASSERT_TRUE(WriteTextFile(file, "content of " + Narrow(file)));
+  TQuarantine quarantine(root.Path());
+  std::wstring older, newer;
+  for (const auto& [id, files] : {std::pair{&older, std::vector{c}}, std::pair{&newer, std::vector{a, b}}}) {
+    std::unique_ptr<TQuarantineRun> run = quarantine.BeginRun();
+    ASSERT_TRUE(run);
+    run->SetContext(L"Programs", L"Planted rule");
+    for (const std::wstring& file : files) ASSERT_TRUE(run->RemoveFile(file));
+    run->Finish();
+    *id = run->Id();
+    Sleep(50);  // runs are named by the millisecond they begin
+  }
+  ASSERT_FALSE(FileExistsEx(a) || FileExistsEx(b) || FileExistsEx(c));
+
+  TFrmSettings settings(nullptr, [&](TSettingsPage page, TWrenComponent* owner) -> TWrenUIFrameControl* {
+    if (page == spQuarantine) return new TfrmQuarantine(owner, root.Path());
+    return CreateSettingsPage(page, owner);
+  });
+  bool bAlone = false, runAsked = false;
+  std::wstring question;
+  int groupsAfter = -1;
+  const int result = Run(settings, [&] {
+    ClickNow(*settings.tsQuarantine);
+    Sleep(300);
+    auto* page = dynamic_cast<TfrmQuarantine*>(settings.PageOf(spQuarantine));
+    if (!page || page->lvRuns->GroupCount() != 2) return;
+    ShotOf(settings, L"quarantine");
+    // Newest first: the second item of the first group is b.dll.
+    TWrenGroupItem* newest = page->lvRuns->Groups(0);
+    TWrenLvItem* row = newest->ItemCount() == 2 ? newest->Items(1) : nullptr;
+    if (!row) return;
+    const RECT r = page->lvRuns->ItemRect(row);
+    const POINT p = page->lvRuns->ClientToScreen(POINT{r.left + 60, (r.top + r.bottom) / 2});
+    SendClickNow(p.x, p.y);
+    Sleep(200);
+    ShotOf(settings, L"quarantine-item-selected");
+    ClickNow(*page->btnRestore);
+    Sleep(300);
+    bAlone = FileExistsEx(b) && !FileExistsEx(a);
+    ShotOf(settings, L"quarantine-item-restored");
+    // The first group's row (not its button), then Delete and Yes.
+    const RECT g = page->lvRuns->GroupRect(page->lvRuns->Groups(0));
+    const POINT gp = page->lvRuns->ClientToScreen(POINT{g.left + 200, (g.top + g.bottom) / 2});
+    SendClickNow(gp.x, gp.y);
+    Sleep(200);
+    ClickNow(*page->btnDelete);
+    if (WaitUntil([&] { return page->wmsg->Showing() && IsWindowVisible(page->wmsg->Showing()->Handle()); }, 5000)) {
+      runAsked = true;
+      Sleep(300);
+      question = page->wmsg->Showing()->Message->Caption();
+      RECT box;
+      GetWindowRect(page->wmsg->Showing()->Handle(), &box);
+      SaveScreenRect(box, Shot(L"quarantine-delete-question"));
+      // Yes: the second button (No, the first, has the focus).
+      TWrenMsgForm* shown = page->wmsg->Showing();
+      if (shown->Buttons.size() == 2) ClickNow(*shown->Buttons[1]);
+      WaitUntil([&] { return !page->wmsg->Showing(); }, 5000);
+    }
+    Sleep(300);
+    groupsAfter = page->lvRuns->GroupCount();
+    ShotOf(settings, L"quarantine-after-delete");
+    SendKeyNow(VK_ESCAPE);
+  });
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_TRUE(bAlone) << "Restore of one item brings back that file alone";
+  EXPECT_TRUE(runAsked) << "Delete asks first";
+  EXPECT_NE(question.find(Tr(LangText::QuarantineDeleteAsk)), std::wstring::npos) << Narrow(question);
+  EXPECT_EQ(GetFileAttributesW((root / newer).c_str()), INVALID_FILE_ATTRIBUTES) << "the run's folder is gone";
+  EXPECT_FALSE(FileExistsEx(a)) << "a deleted run's items are gone for good";
+  EXPECT_TRUE(FileExistsEx(b));
+  EXPECT_EQ(groupsAfter, 1);
+  TQuarantineRunInfo kept;
+  ASSERT_TRUE(quarantine.ReadRun(older, kept));
+  ASSERT_EQ(kept.Items.size(), 1u);
+  EXPECT_EQ(kept.Items[0].State, TQuarantineState::qsRemoved);
+  EXPECT_FALSE(FileExistsEx(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsFormTest,

@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "app/Startup.h"
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
+#include "engine/Quarantine.h"
+#include "engine/RunLog.h"
 #include "protection/ProcessHelpers.h"
 #include "tests/app/IniFiles.h"
 #include "tests/e2e/PlantedMachine.h"
@@ -75,6 +78,23 @@ public:
       for (int x = 0; x < shot.Width(); ++x)
         if (Rgb(shot, x, y) == Bgr(color)) return true;
     return false;
+  }
+  // The middle of the pixels of a link's blue (its colour, its hot colour, and
+  // their blends with the white behind) in a screen area; none: {-1, -1}.
+  POINT LinkInk(const RECT& screen) const {
+    TWrenBitmap32 shot;
+    if (!GrabScreen(screen, shot)) return POINT{-1, -1};
+    RECT box{INT_MAX, INT_MAX, -1, -1};
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) {
+        const uint32_t p = Rgb(shot, x, y);
+        const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (b >= r + 50 && b >= g + 20)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+                     std::max<LONG>(box.bottom, y)};
+      }
+    if (box.right < 0) return POINT{-1, -1};
+    return POINT{screen.left + (box.left + box.right) / 2, screen.top + (box.top + box.bottom) / 2};
   }
   // Rows shown: each row draws its treatment in orange.
   int RowCount() const {
@@ -430,6 +450,191 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
     EXPECT_TRUE(drew(L"IE首页")) << "the spy reads Chinese where it is drawn";
     EXPECT_GT(chinese, 10u);
   }
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(FProcess.WaitExit(StartTimeoutMs, exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+// Processes whose command line names a path (without regard to case), as (pid, command line).
+std::vector<std::pair<DWORD, std::wstring>> ProcessesNaming(const std::wstring& path) {
+  std::vector<std::pair<DWORD, std::wstring>> found;
+  std::wstring wanted = LowerCase(path);
+  while (!wanted.empty() && wanted.back() == L'\\') wanted.pop_back();
+  const TUniqueKernelHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof(e);
+  for (BOOL ok = Process32FirstW(snap.Get(), &e); ok; ok = Process32NextW(snap.Get(), &e)) {
+    const std::wstring cmd = GetProcessCommandLine(e.th32ProcessID);
+    if (LowerCase(cmd).find(wanted) != std::wstring::npos) found.emplace_back(e.th32ProcessID, cmd);
+  }
+  return found;
+}
+
+// The files of a folder whose names start with prefix, by name.
+std::vector<std::wstring> FilesStarting(const std::wstring& folder, const std::wstring& prefix) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd{};
+  const HANDLE find = FindFirstFileW((IncludeTrailingBackslash(folder) + prefix + L"*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(fd.cFileName);
+  while (FindNextFileW(find, &fd));
+  FindClose(find);
+  return names;
+}
+
+std::string ReadWhole(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Fix on the planted machine with an older run in the quarantine and a size
+// limit of 0 MB: the older run goes, the fix's own stays. Undo in the strip
+// puts every removed item back off the window's thread; the strip then says
+// so, offers no second Undo, and a click where the link was changes nothing.
+// A rescan finds everything again. The scan, the clean and the undo each
+// leave a log, and the system menu opens the log folder.
+TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLeaveLogs) {
+  const std::vector<TFoundItem> expected = FMachine.Expected();
+  ASSERT_EQ(expected.size(), 10u);
+  const std::wstring service = Widen(expected[8].Service);
+  TQuarantine quarantine(TQuarantine::DefaultRoot());
+  std::wstring older;
+  {
+    TTempDir temp;
+    ASSERT_TRUE(WriteTextFile(temp / L"old.exe", "an older fix's file"));
+    std::unique_ptr<TQuarantineRun> run = quarantine.BeginRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(run->RemoveFile(temp / L"old.exe"));
+    run->Finish();
+    older = run->Id();
+  }
+  ASSERT_TRUE(WriteUtf16File(ConfigFile(), ReadUtf16File(ConfigFile()) + L"[Quarantine]\r\nMaxMB=0\r\n"));
+  const std::wstring logs = TRunLog::DefaultFolder();
+  const auto logsBefore = [&](const wchar_t* kind) { return FilesStarting(logs, kind).size(); };
+  const size_t scanLogs = logsBefore(L"scan-"), cleanLogs = logsBefore(L"clean-"), restoreLogs = logsBefore(L"restore-");
+
+  ASSERT_TRUE(FProcess.Start(Exe(), L""));
+  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  const TMainWindow window(main);
+  PumpFor(500);
+  window.Click(window.At(ScanButton.x, ScanButton.y));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
+  PumpFor(500);
+  ASSERT_EQ(window.RowCount(), 10);
+
+  // Fix what is ticked as found; the held file fails, the handler asks for a restart (No).
+  {
+    const TUniqueKernelHandle held = FMachine.HoldLockedFile();
+    ASSERT_TRUE(held);
+    window.Click(window.At(ScanButton.x, ScanButton.y));
+    const HWND question = WaitWindow(L"TWrenMsgForm");
+    ASSERT_NE(question, nullptr) << "reboot question";
+    for (int attempt = 0; attempt < 5 && IsWindowVisible(question); ++attempt) {
+      SetForegroundWindow(question);
+      PumpFor(300);
+      PressKey(VK_RETURN);
+      WaitUntil([&] { return !IsWindowVisible(question); }, 3000);
+    }
+    const HWND failures = WaitWindow(L"TFrmFailList");
+    ASSERT_NE(failures, nullptr) << "the held file fails";
+    PostMessageW(failures, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(failures); }, 10000));
+  }
+  SetForegroundWindow(main);
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Green); }, 10000)) << "fix end";
+  PumpFor(500);
+  FMachine.ExpectFixed(false);
+  std::vector<TQuarantineRunInfo> runs = quarantine.Runs();
+  ASSERT_FALSE(runs.empty());
+  const std::wstring fixRun = runs.back().Id;
+  EXPECT_NE(fixRun, older);
+  TQuarantineRunInfo info;
+  EXPECT_FALSE(quarantine.ReadRun(older, info)) << "0 MB: the older run goes at the fix";
+
+  // The Undo link follows the fix's result in the strip.
+  const RECT strip = window.Strip();
+  // The rescan link's text may reach into the strip's right end.
+  const RECT linkArea{strip.left, strip.top, window.At(640, 0).x, strip.bottom};
+  const POINT link = window.LinkInk(linkArea);
+  ASSERT_GE(link.x, 0) << "Undo is offered";
+  window.Screenshot(Shot(L"undo-offered"));
+  SaveScreenRect(strip, Shot(L"undo-offered-strip"));
+  window.Click(link);
+  // The undo's log is written once its thread has ended; then the strip tells
+  // the end (green) without the link in either of its colours.
+  ASSERT_TRUE(WaitUntil([&] { return FilesStarting(logs, L"restore-").size() > restoreLogs; }, 60000))
+      << "the undo ends";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return window.LinkInk(linkArea).x < 0 && window.HasColor(strip, Green);
+      },
+      10000))
+      << "the strip tells the undo's end and offers no second Undo";
+  PumpFor(500);
+  ASSERT_TRUE(quarantine.ReadRun(fixRun, info));
+  window.Screenshot(Shot(L"undo-done"));
+  SaveScreenRect(strip, Shot(L"undo-done-strip"));
+  for (const TQuarantineItem& item : info.Items) {
+    // The held file's folder stayed in its place: there is nothing of it to put back.
+    if (LowerCase(FMachine.LockedFile()).rfind(LowerCase(item.Path), 0) == 0) {
+      EXPECT_EQ(item.State, TQuarantineState::qsKept) << Narrow(item.Note);
+      continue;
+    }
+    EXPECT_EQ(item.State, TQuarantineState::qsRestored) << Narrow(item.Path) << " " << Narrow(item.Note);
+    EXPECT_TRUE(item.RestoredTo.empty()) << "back in its own place: " << Narrow(item.RestoredTo);
+  }
+  for (const TFoundItem& item : expected)
+    if (item.Type == "adApp") {
+      EXPECT_TRUE(FileExistsEx(Widen(item.File))) << item.File;
+    }
+  EXPECT_TRUE(ServiceExists(service)) << "the service is made again";
+
+  // A click where the link was does nothing more.
+  window.Click(link);
+  PumpFor(1500);
+  TQuarantineRunInfo again;
+  ASSERT_TRUE(quarantine.ReadRun(fixRun, again));
+  ASSERT_EQ(again.Items.size(), info.Items.size());
+  for (size_t i = 0; i < info.Items.size(); ++i) {
+    EXPECT_EQ(again.Items[i].State, info.Items[i].State);
+    EXPECT_EQ(again.Items[i].RestoredTo, info.Items[i].RestoredTo);
+  }
+  EXPECT_EQ(FilesStarting(logs, L"restore-").size(), restoreLogs + 1) << "one undo, one log";
+
+  // The rescan finds every planted item again.
+  window.Click(window.At(RescanLink.x, RescanLink.y));
+  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "rescan end";
+  PumpFor(500);
+  EXPECT_EQ(window.RowCount(), 10);
+
+  // The logs: two scans, one clean naming what it removed and its run.
+  EXPECT_EQ(FilesStarting(logs, L"scan-").size(), scanLogs + 2);
+  const std::vector<std::wstring> cleans = FilesStarting(logs, L"clean-");
+  ASSERT_EQ(cleans.size(), cleanLogs + 1);
+  std::string clean;
+  for (const std::wstring& name : cleans)
+    if (const std::string text = ReadWhole(IncludeTrailingBackslash(logs) + name);
+        text.find(Narrow(fixRun)) != std::string::npos)
+      clean = text;
+  EXPECT_NE(clean.find("Quarantine run: " + Narrow(fixRun)), std::string::npos) << clean;
+  EXPECT_NE(clean.find("removing "), std::string::npos) << clean;
+  EXPECT_NE(clean.find(expected[8].Service), std::string::npos) << clean;
+  EXPECT_NE(clean.find("failed: could not delete: "), std::string::npos) << "the held file" << clean;
+
+  // The system menu's log folder item (above Settings, fourth from the bottom) opens the folder.
+  const size_t openBefore = ProcessesNaming(logs).size();
+  window.Click(window.OnWindow(926 - 91, 26));
+  ASSERT_NE(WaitWindow(L"TWrenMenuForm", 10000), nullptr) << "the system menu";
+  PumpFor(300);
+  for (const WORD key : {VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN}) PressKey(key);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessesNaming(logs).size() > openBefore; }, 15000)) << "a window on the log folder";
+  for (const auto& entry : ProcessesNaming(logs)) FExplorers.push_back(entry);
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
