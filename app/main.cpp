@@ -26,6 +26,7 @@ void ModuleStartup() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
   StartupTrace(L"entry");
   ModuleStartup();
+  StartupTrace(L"module start-up");
 
   // Held for the life of the process: the mark that this instance runs.
   static TUniqueKernelHandle instanceMutex;
@@ -41,6 +42,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
   if (action == TStartAction::SignalAndQuit || action == TStartAction::TurnAway) ExitProcess(0);
 
   static TFrmTidewellMain mainForm;  // lives until the process ends
+  StartupTrace(L"window's controls built");
   if (!mainForm.Create()) ExitProcess(0);
   if (action == TStartAction::Run) {
     mainForm.Show();
