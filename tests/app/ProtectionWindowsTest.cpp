@@ -128,7 +128,9 @@ protected:
     Db().SetDatabaseName(L"");
   }
 
+  // The stored option, once the answers' rule writes queued so far are done.
   int32_t AppOption(const std::wstring& path, const std::wstring& cmd) {
+    FMonitor->FlushRuleWrites();
     std::wstring desc;
     return FMonitor->Helper->GetAppOption(path, cmd, desc);
   }
