@@ -30,12 +30,31 @@ TWrenFont Tahoma(double size, TWrenColor color, bool bold = false) {
   return TWrenFont{L"Tahoma", size, bold, false, false, color};
 }
 
+// The path broken after its backslashes into lines of at most width pixels
+// (at 96 dpi), so that a long path shows whole rather than only its end. A
+// single part wider than that stays on a line of its own.
+std::wstring PathInLines(const std::wstring& path, const TWrenFont& font, int width) {
+  std::wstring text, line;
+  for (size_t start = 0; start < path.size();) {
+    const size_t slash = path.find(L'\\', start);
+    const size_t end = slash == std::wstring::npos ? path.size() : slash + 1;
+    const std::wstring part = path.substr(start, end - start);
+    if (!line.empty() && WrenMeasureTextRun(line + part, font, 1.0) > width) {
+      text += line + L"\r\n";
+      line.clear();
+    }
+    line += part;
+    start = end;
+  }
+  return text + line;
+}
+
 }  // namespace
 
 const std::vector<TfrmProcNotify*>& TfrmProcNotify::OpenNotices() { return OpenList; }
 
 TfrmProcNotify::TfrmProcNotify(const std::wstring& fileName, const std::wstring& desc, bool fileMode)
-    : TWrenForm(nullptr), FFileMode(fileMode) {
+    : TWrenForm(nullptr), FFileMode(fileMode), FFileName(fileName) {
   Name = L"frmProcNotify";
   ClassName = L"TfrmProcNotify";
   SetCaption(L"Tidewell");
@@ -88,6 +107,8 @@ TfrmProcNotify::TfrmProcNotify(const std::wstring& fileName, const std::wstring&
   edtProgramName->BorderColor = WrenRGB(0xD0, 0xD0, 0xD0);
   edtProgramName->Font = Tahoma(8, 0x333333);
   edtProgramName->SetOnlyRead(true);
+  // Three lines of a long path fit the box's height.
+  edtProgramName->MarginSet.Top = edtProgramName->MarginSet.Bottom = 1;
   edtProgramName->SetText(fileName);
   edtProgramName->SetBounds(33, 109, 326, 46);
 
@@ -136,8 +157,11 @@ void TfrmProcNotify::DrawShield(TWrenCanvas& canvas, const RECT& r) {
 void TfrmProcNotify::FormShow() {
   for (TWrenLabel* l : {lblTitle, lblDesc, lblProgram}) l->Font.Name = LangFontName();
   edtProgramName->Font.Name = LangFontName();
-  // The box lays its lines out in the font it has when the text is set.
-  edtProgramName->SetText(edtProgramName->Text());
+  // The box lays its lines out in the font it has when the text is set; the
+  // width left for them keeps clear of a scroll bar.
+  const int lineWidth = 326 - edtProgramName->MarginSet.Left - edtProgramName->MarginSet.Right - 14;
+  edtProgramName->SetText(PathInLines(FFileName, edtProgramName->Font, lineWidth));
+  edtProgramName->Select(0, 0);  // from the path's start
   for (TWrenButton* b : {btnDeny, btnAllow})
     b->FontSet.Font.Name = LangFontName();
   DDForm->CaptionSet.Font.Name = LangFontName();

@@ -52,6 +52,7 @@ private:
   void DrawShield(TWrenCanvas& canvas, const RECT& r);
 
   bool FFileMode;
+  std::wstring FFileName;  // as asked; the box shows it broken into lines
 };
 
 // The coordinator's questions as the main window answers them: a program

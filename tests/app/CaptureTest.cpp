@@ -168,6 +168,41 @@ TEST_F(CaptureTest, RightClickAndEscCancelAndChangeNothing) {
   EXPECT_EQ(before, L"TwHookTarget|Real ad");
 }
 
+// The picker itself in both modes: Esc, or the right button (in region mode in
+// the middle of a left drag), answers 2 with no picture and no window.
+TEST_F(CaptureTest, PickerCancelsWithTwoInBothModes) {
+  const int x = FAdRect.left + 20, y = FAdRect.top + 20;
+  struct TCase {
+    bool WindowMode, RightClick;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.WindowMode ? "window" : "region") + (c.RightClick ? " right click" : " Esc"));
+    TFrmCatch picker;
+    picker.captWind = c.WindowMode;
+    TBackground steps([&] {
+      if (!PickerOnScreen()) return;
+      MouseMoveTo(x, y);
+      Sleep(300);
+      if (!c.WindowMode) {
+        MouseDownAt(x, y);
+        MouseMoveTo(x + 120, y + 80);
+        Sleep(200);
+      }
+      if (c.RightClick)
+        ClickAt(x + 120, y + 80, true);
+      else
+        SendKeyNow(VK_ESCAPE);
+      if (!c.WindowMode) MouseUpAt(x + 120, y + 80);
+    });
+    EXPECT_EQ(picker.ShowModal(), mrCancel);
+    ASSERT_TRUE(steps.Wait());
+    EXPECT_TRUE(picker.NewPng.Empty());
+    if (!c.WindowMode) {
+      EXPECT_EQ(picker.fCurWin, nullptr);
+    }
+  }
+}
+
 TEST_F(CaptureTest, RegionDragsInBothDirectionsPickTheSameFrozenPixels) {
   const RECT area{FAdRect.left - 30, FAdRect.top - 20, FAdRect.left + 170, FAdRect.top + 110};
   TWrenBitmap32 first, frozenPart;

@@ -278,6 +278,35 @@ TEST(MainForm, TrayMenuSettingsOpensTheSettingsDialog) {
   EXPECT_TRUE(program.Ends(exitCode));
 }
 
+// Pick windows: the main window goes, the picker covers the screen at once
+// with the capture window hidden under it, and Esc brings the capture window.
+TEST(MainForm, PickWindowsFromTheTrayMenuOpensTheCaptureWindowPicking) {
+  TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");
+  ASSERT_TRUE(program.AddLanguages());
+  ASSERT_TRUE(program.AddRuleDatabase());
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  OpenTrayMenu(program);
+  ASSERT_FALSE(HasFatalFailure());
+  ClickMenuItem(program, 1);  // Settings, Pick windows
+  HWND picker = WaitProgramWindow(program, L"TFrmCatch");
+  ASSERT_NE(picker, nullptr) << "the picker";
+  RECT covered{};
+  GetWindowRect(picker, &covered);
+  EXPECT_EQ(covered.right - covered.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(covered.bottom - covered.top, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_EQ(FindTopLevelWindow(L"TfrmCaptureWnd", program.Process().Pid(), true), nullptr) << "hidden while picking";
+  PumpFor(300);
+  PressKey(VK_ESCAPE);
+  HWND capture = WaitProgramWindow(program, L"TfrmCaptureWnd");
+  EXPECT_NE(capture, nullptr) << "the capture window after the pick";
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker) || !IsWindowVisible(picker); }, StartTimeoutMs));
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
+  DWORD exitCode = 99;
+  EXPECT_TRUE(program.Ends(exitCode));
+}
+
 // The tray menu's second item of the name pmCapture: a chosen program is blocked from now on.
 TEST(MainForm, PickProgramFromTheTrayMenuAddsABlockRule) {
   TPortableTidewell program(L"[General]\nReal-time=0\nLang=English\n");

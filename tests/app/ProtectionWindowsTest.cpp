@@ -128,7 +128,9 @@ protected:
     Db().SetDatabaseName(L"");
   }
 
+  // The stored option, once the answers' rule writes queued so far are done.
   int32_t AppOption(const std::wstring& path, const std::wstring& cmd) {
+    FMonitor->FlushRuleWrites();
     std::wstring desc;
     return FMonitor->Helper->GetAppOption(path, cmd, desc);
   }
@@ -334,6 +336,39 @@ TEST_P(ProtectionWindowsLangTest, NoticeTextsFollowTheLanguageAndTheMode) {
     EXPECT_NEAR(shown.right - shown.left, 398 * f, 1.0);
     EXPECT_NEAR(shown.bottom - shown.top, 283 * f, 1.0);
   }
+}
+
+// A path longer than the box is shown whole, broken after its backslashes into
+// lines that fit, not scrolled to its end.
+TEST_P(ProtectionWindowsLangTest, NoticeShowsALongPathWholeInLinesThatFit) {
+  const std::wstring path =
+      L"C:\\Users\\Public\\AppData\\Local\\Temp\\tw-{f2acebb3-c38d-4674-b7ea-dbc880e283c0}\\广告 twaskme.exe";
+  std::wstring shown;
+  std::vector<int> lineWidths;
+  int boxWidth = 0;
+  TBackground steps([&] {
+    TfrmProcNotify* n = WaitNotice(1);
+    if (!n) return;
+    shown = n->edtProgramName->Text();
+    boxWidth = n->edtProgramName->Width();
+    const double f = TWrenForm::ScreenDFactor();
+    for (size_t start = 0; start <= shown.size();) {
+      const size_t end = std::min(shown.find(L"\r\n", start), shown.size());
+      lineWidths.push_back(WrenMeasureTextRun(shown.substr(start, end - start), n->edtProgramName->Font, f));
+      start = end + 2;
+    }
+    RECT r;
+    GetWindowRect(n->Handle(), &r);
+    SaveScreenRect(r, Shot(L"notice-long-path"));
+    SendClickNow(CentreOf(n->btnAllow).x, CentreOf(n->btnAllow).y);
+  });
+  EXPECT_EQ(TfrmProcNotify::ProcessNotify(path, L"Asked"), mrYes);
+  ASSERT_TRUE(steps.Wait());
+  std::wstring joined = shown;
+  for (size_t p; (p = joined.find(L"\r\n")) != std::wstring::npos;) joined.erase(p, 2);
+  EXPECT_EQ(joined, path);
+  EXPECT_GE(lineWidths.size(), 2u) << Narrow(shown);
+  for (int w : lineWidths) EXPECT_LT(w, boxWidth) << Narrow(shown);
 }
 
 TEST_P(ProtectionWindowsLangTest, BlockLogPageOpensOnThePopUpLogNewestFirst) {
