@@ -68,6 +68,23 @@ std::wstring QuarantineKindText(TQuarantineKind kind) {
   return {};
 }
 
+// A run keeps the category's name as the engine gives it; the known ones are
+// shown in the user's language.
+std::wstring QuarantineCategoryText(const std::wstring& stored) {
+  static const std::pair<const wchar_t*, const TLangTextDef*> known[] = {
+      {L"program files", &LangText::CategoryPrograms},
+      {L"shortcuts", &LangText::CategoryShortcuts},
+      {L"desktop icons", &LangText::CategoryDesktopIcons},
+      {L"Computer icons", &LangText::CategoryComputerIcons},
+      {L"browser start page", &LangText::CategoryStartPage},
+      {L"services", &LangText::CategoryServices},
+      {L"icon overlay handlers", &LangText::CategoryOverlays},
+  };
+  for (const auto& [name, text] : known)
+    if (stored == name) return Tr(*text);
+  return stored;
+}
+
 std::wstring QuarantineStateText(TQuarantineState state) {
   switch (state) {
     case TQuarantineState::qsSaved: return Tr(LangText::StateSaved);
@@ -209,7 +226,7 @@ void TfrmQuarantine::LoadRuns() {
       TWrenLvItem* row = lvRuns->AddItem(item.Rule.empty() ? item.Path : item.Rule, group);
       row->Data = &item;
       row->AddSubitem(QuarantineKindText(item.Kind));
-      row->AddSubitem(item.Category);
+      row->AddSubitem(QuarantineCategoryText(item.Category));
       row->AddSubitem(item.RestoredTo.empty() ? item.Path : item.Path + L" \u2192 " + item.RestoredTo);
       row->AddSubitem(QuarantineStateText(item.State));
       if (run.Id == selectedRun && item.Id == selectedItem) reselectItem = row;
