@@ -63,3 +63,13 @@ std::wstring AskFileName(HWND owner, const wchar_t* filter, const wchar_t* defEx
   file.resize(wcslen(file.c_str()));
   return file;
 }
+
+TWrenPanel* CreateSettingsPageBar(TWrenComponent* owner, TWrenControl* page) {
+  auto* bar = new TWrenPanel(owner, page);
+  bar->Name = L"pnlbottom";
+  bar->SetBounds(0, SettingsPageHeight - SettingsPageBarHeight, SettingsPageWidth, SettingsPageBarHeight);
+  bar->Color = WrenRGB(0xF3, 0xF7, 0xFB);
+  bar->BorderColor = WrenRGB(0xE1, 0xE8, 0xF0);
+  bar->Borders = TWrenUIBorders{FbTop};
+  return bar;
+}

@@ -9,6 +9,12 @@
 constexpr TWrenColor DialogBlue = WrenRGB(0x1E, 0x88, 0xE5);
 constexpr TWrenColor DialogBlueDark = WrenRGB(0x15, 0x65, 0xC0);
 
+// The settings dialog's pages at 96 dpi: each fills the dialog's page area
+// and keeps its buttons in a bar along the bottom.
+constexpr int SettingsPageWidth = 626, SettingsPageHeight = 343, SettingsPageBarHeight = 48;
+// That bar, named "pnlbottom", made on page and owned by owner.
+TWrenPanel* CreateSettingsPageBar(TWrenComponent* owner, TWrenControl* page);
+
 // Makes the form a frameless window with a blue caption and only a close
 // button; Escape closes it too. The frame belongs to the form.
 TWrenDDForm* CreateDialogFrame(TWrenForm& form);

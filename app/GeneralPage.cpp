@@ -12,7 +12,7 @@
 namespace {
 
 // The page's layout at 96 dpi; it fills the dialog's page area.
-constexpr int PageWidth = 626, PageHeight = 343, BarHeight = 48;
+constexpr int PageWidth = SettingsPageWidth, PageHeight = SettingsPageHeight;
 constexpr TWrenColor TextColor = 0x333333;
 
 }  // namespace
@@ -104,12 +104,7 @@ TFrmGeneral::TFrmGeneral(TWrenComponent* owner) : TWrenUIFrameControl(owner) {
   btnAddFolder->OnClick = [this](TWrenComponent*) { btnAddFolderClick(); };
   btnRemove->OnClick = [this](TWrenComponent*) { btnRemoveClick(); };
 
-  pnlbottom = new TWrenPanel(this, page);
-  pnlbottom->Name = L"pnlbottom";
-  pnlbottom->SetBounds(0, PageHeight - BarHeight, PageWidth, BarHeight);
-  pnlbottom->Color = WrenRGB(0xF3, 0xF7, 0xFB);
-  pnlbottom->BorderColor = WrenRGB(0xE1, 0xE8, 0xF0);
-  pnlbottom->Borders = TWrenUIBorders{FbTop};
+  pnlbottom = CreateSettingsPageBar(this, page);
   btnok = button(L"btnok", LangText::SettingsOk.Default, pnlbottom, PageWidth - 2 * 96 - 24 - 10, 10, 96);
   btncancel = button(L"btncancel", LangText::SettingsCancel.Default, pnlbottom, PageWidth - 96 - 24, 10, 96);
   btnok->ColorSet = TWrenBtnColorSet{DialogBlue, WrenRGB(66, 156, 236), DialogBlueDark, WrenRGB(178, 200, 222),

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int PageWidth = 626, PageHeight = 343, BarHeight = 48, Side = 16;
+constexpr int PageWidth = SettingsPageWidth, PageHeight = SettingsPageHeight, BarHeight = SettingsPageBarHeight;
+constexpr int Side = 16;
 constexpr int HintTop = 8, HintHeight = 40, ListTop = HintTop + HintHeight + 4;
 constexpr TWrenColor TextColor = 0x333333, HintColor = 0x707070;
 
@@ -143,12 +144,7 @@ TfrmQuarantine::TfrmQuarantine(TWrenComponent* owner, std::wstring root)
     canvas.DrawText(Tr(LangText::QuarantineEmpty), rect, font, fmt);
   };
 
-  pnlbottom = new TWrenPanel(this, page);
-  pnlbottom->Name = L"pnlbottom";
-  pnlbottom->SetBounds(0, PageHeight - BarHeight, PageWidth, BarHeight);
-  pnlbottom->Color = WrenRGB(0xF3, 0xF7, 0xFB);
-  pnlbottom->BorderColor = WrenRGB(0xE1, 0xE8, 0xF0);
-  pnlbottom->Borders = TWrenUIBorders{FbTop};
+  pnlbottom = CreateSettingsPageBar(this, page);
   auto button = [&](const wchar_t* name, const TLangTextDef& caption, int x) {
     auto* b = new TWrenButton(this, pnlbottom);
     b->Name = name;

@@ -270,6 +270,20 @@ protected:
     WaitUntil([&] { return (found = FindTopLevelWindow(cls, FProcess.Pid(), true)) != nullptr; }, timeoutMs);
     return found;
   }
+  // Starts the program and waits for its main window, brought to the front.
+  HWND StartMainWindow() {
+    if (!FProcess.Start(Exe(), L"")) return nullptr;
+    const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+    if (main) SetForegroundWindow(main);
+    return main;
+  }
+  // Clicks Scan and waits until the strip turns red with what was found.
+  static bool ScanFinds(const TMainWindow& window) {
+    window.Click(window.At(ScanButton.x, ScanButton.y));
+    const bool found = WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs);
+    PumpFor(500);
+    return found;
+  }
   void SaveWindow(HWND hwnd, const std::wstring& state) {
     RECT wr{};
     GetWindowRect(hwnd, &wr);
@@ -297,10 +311,8 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   ASSERT_EQ(expected[8].Type, "adService");
   ASSERT_EQ(expected[9].Type, "adIconHandler");
 
-  ASSERT_TRUE(FProcess.Start(Exe(), L""));
-  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  const HWND main = StartMainWindow();
   ASSERT_NE(main, nullptr);
-  SetForegroundWindow(main);
   const TMainWindow window(main);
   ASSERT_TRUE(LoadTextSpy(FProcess.Handle()));
   PumpFor(500);
@@ -308,9 +320,7 @@ TEST_P(MainWindowOnPlantedMachine, ScanIgnoreUntickFixTwiceOpenLocationAndExit) 
   EXPECT_EQ(window.RowCount(), 0);
 
   // Scan: the strip turns red with the count, one row per found item, each with its image.
-  window.Click(window.At(ScanButton.x, ScanButton.y));
-  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
-  PumpFor(500);
+  ASSERT_TRUE(ScanFinds(window)) << "scan end";
   window.Screenshot(Shot(L"2-scanned"));
   ASSERT_EQ(window.RowCount(), 10);
   for (int row = 0; row < 10; ++row) EXPECT_TRUE(window.RowHasImage(row)) << row;
@@ -517,15 +527,11 @@ TEST_P(MainWindowOnPlantedMachine, UndoInTheStripPutsTheFixBackOnceAndTheRunsLea
   const auto logsBefore = [&](const wchar_t* kind) { return FilesStarting(logs, kind).size(); };
   const size_t scanLogs = logsBefore(L"scan-"), cleanLogs = logsBefore(L"clean-"), restoreLogs = logsBefore(L"restore-");
 
-  ASSERT_TRUE(FProcess.Start(Exe(), L""));
-  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  const HWND main = StartMainWindow();
   ASSERT_NE(main, nullptr);
-  SetForegroundWindow(main);
   const TMainWindow window(main);
   PumpFor(500);
-  window.Click(window.At(ScanButton.x, ScanButton.y));
-  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
-  PumpFor(500);
+  ASSERT_TRUE(ScanFinds(window)) << "scan end";
   ASSERT_EQ(window.RowCount(), 10);
 
   // Fix what is ticked as found; the held file fails, the handler asks for a restart (No).
@@ -660,15 +666,11 @@ TEST_P(MainWindowExitDuringFix, ExitWaitsForTheItemInHandAndTicksAndLanguageStay
   ASSERT_EQ(expected.size(), 10u);
   ASSERT_EQ(expected[0].Type, "adHomepage");
   const std::wstring service = Widen(expected[8].Service);
-  ASSERT_TRUE(FProcess.Start(Exe(), L""));
-  const HWND main = WaitWindow(NonLocalizable::MainWindowClass, StartTimeoutMs);
+  const HWND main = StartMainWindow();
   ASSERT_NE(main, nullptr);
-  SetForegroundWindow(main);
   const TMainWindow window(main);
   PumpFor(500);
-  window.Click(window.At(ScanButton.x, ScanButton.y));
-  ASSERT_TRUE(WaitUntil([&] { return window.HasColor(window.Strip(), Red); }, ScanTimeoutMs)) << "scan end";
-  PumpFor(500);
+  ASSERT_TRUE(ScanFinds(window)) << "scan end";
   ASSERT_EQ(window.RowCount(), 10);
   ASSERT_FALSE(window.RowTicked(0)) << "start pages are not ticked as found";
 
