@@ -368,7 +368,8 @@ TEST_P(SettingsFormTest, AddFolderTakesTheFolderChosenInTheSystemFolderBrowser) 
 }
 
 // The quarantine page over a quarantine of the test's own with two runs:
-// Restore of one item puts back just that file; Delete of a run (after its
+// the category the engine names is shown in the page's language; Restore of
+// one item puts back just that file; Delete of a run (after its
 // question, answered Yes) takes the run's folder; the other run stays listed.
 TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
   TTempDir places, root;
@@ -379,7 +380,7 @@ TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
   for (const auto& [id, files] : {std::pair{&older, std::vector{c}}, std::pair{&newer, std::vector{a, b}}}) {
     std::unique_ptr<TQuarantineRun> run = quarantine.BeginRun();
     ASSERT_TRUE(run);
-    run->SetContext(L"Programs", L"Planted rule");
+    run->SetContext(L"program files", L"Planted rule");
     for (const std::wstring& file : files) ASSERT_TRUE(run->RemoveFile(file));
     run->Finish();
     *id = run->Id();
@@ -392,7 +393,7 @@ TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
     return CreateSettingsPage(page, owner);
   });
   bool bAlone = false, runAsked = false;
-  std::wstring question;
+  std::wstring question, category;
   int groupsAfter = -1;
   const int result = Run(settings, [&] {
     ClickNow(*settings.tsQuarantine);
@@ -404,6 +405,7 @@ TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
     TWrenGroupItem* newest = page->lvRuns->Groups(0);
     TWrenLvItem* row = newest->ItemCount() == 2 ? newest->Items(1) : nullptr;
     if (!row) return;
+    category = row->SubItem(1) ? row->SubItem(1)->Caption : L"";
     const RECT r = page->lvRuns->ItemRect(row);
     const POINT p = page->lvRuns->ClientToScreen(POINT{r.left + 60, (r.top + r.bottom) / 2});
     SendClickNow(p.x, p.y);
@@ -437,6 +439,8 @@ TEST_P(SettingsFormTest, QuarantinePageRestoresOneItemAndDeletesARun) {
     SendKeyNow(VK_ESCAPE);
   });
   EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(category, Tr(LangText::CategoryPrograms));
+  EXPECT_NE(category, L"program files");
   EXPECT_TRUE(bAlone) << "Restore of one item brings back that file alone";
   EXPECT_TRUE(runAsked) << "Delete asks first";
   EXPECT_NE(question.find(Tr(LangText::QuarantineDeleteAsk)), std::wstring::npos) << Narrow(question);
