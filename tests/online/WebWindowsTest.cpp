@@ -76,6 +76,16 @@ protected:
         out.push_back(r);
     return out;
   }
+  // Waits for the upload after `before` earlier ones to arrive and end, and
+  // gives its only part, "file" (null when it never came).
+  nlohmann::json FilePartOfNextUpload(TFrmVexaSupport& support, size_t before) const {
+    if (!PumpUntil([&] { return RequestsTo("upload-file").size() == before + 1; }, 20000)) return {};
+    if (!PumpUntil([&] { return !support.Uploading(); }, 20000)) return {};
+    const nlohmann::json upload = RequestsTo("upload-file").back();
+    EXPECT_EQ(PartNames(upload), std::vector<std::string>{"file"});
+    const nlohmann::json* part = FindPart(upload, "file");
+    return part ? *part : nlohmann::json();
+  }
   std::wstring MakeFile(const std::wstring& name, size_t size) {
     const std::wstring path = Dir / name;
     std::string bytes(size, 'p');
@@ -250,18 +260,14 @@ TEST_F(WebWindows, PagesScreenshotRequestPicksARegionAndUploadsItAsPng) {
       EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
       continue;
     }
-    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
-    const auto upload = RequestsTo("upload-file").back();
-    EXPECT_EQ(PartNames(upload), std::vector<std::string>{"file"});
-    const nlohmann::json* part = FindPart(upload, "file");
-    ASSERT_NE(part, nullptr);
+    const nlohmann::json part = FilePartOfNextUpload(*support, uploadsBefore);
+    ASSERT_TRUE(part.is_object());
     // A new temporary "vex…" name with ".png" added, holding a PNG of the dragged area.
-    const std::string name = (*part)["filename"].get<std::string>();
+    const std::string name = part["filename"].get<std::string>();
     EXPECT_EQ(name.rfind("vex", 0), 0u) << name;
     EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
-    const nlohmann::json& png = (*part)["png"];
-    ASSERT_TRUE(png.is_object()) << part->dump();
+    const nlohmann::json& png = part["png"];
+    ASSERT_TRUE(png.is_object()) << part.dump();
     EXPECT_FALSE(png.contains("error")) << png.dump();
     // Absolute input on the larger screen of a 150 % run may land a pixel short of its point.
     EXPECT_NEAR(png["width"].get<int>(), region.right - region.left, 1);
@@ -318,14 +324,11 @@ TEST_F(WebWindows, PagesAddImageAndAddFileRequestsUploadTheFileChosenInTheDialog
       EXPECT_EQ(RequestsTo("upload-file").size(), uploadsBefore);
       continue;
     }
-    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("upload-file").size() == uploadsBefore + 1; }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return !support->Uploading(); }, 20000));
-    const nlohmann::json upload = RequestsTo("upload-file").back();
-    const nlohmann::json* part = FindPart(upload, "file");
-    ASSERT_NE(part, nullptr);
+    const nlohmann::json part = FilePartOfNextUpload(*support, uploadsBefore);
+    ASSERT_TRUE(part.is_object());
     const std::wstring name = c.File.substr(c.File.find_last_of(L'\\') + 1);
-    EXPECT_EQ(Widen((*part)["filename"].get<std::string>()), name);
-    EXPECT_EQ((*part)["size"], c.Size);
+    EXPECT_EQ(Widen(part["filename"].get<std::string>()), name);
+    EXPECT_EQ(part["size"], c.Size);
     EXPECT_EQ(support->LastScript(), L"uploadCallback(\"" + name + L"\", \"%7B%22ok%22%3A2%7D\")");
   }
 }
