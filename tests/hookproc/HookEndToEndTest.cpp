@@ -180,6 +180,28 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   EXPECT_TRUE(FTarget.Running());
 }
 
+// Windows the program made before protection started are answered when
+// they are shown later, once the hook has reached the program.
+TEST_F(HookEndToEndTest, WindowsMadeBeforeProtectionStartedAreAnsweredWhenShown) {
+  HWND asking = Titled(L"Ask me");
+  HWND blocked = Titled(L"Block me", kindRefuseClose);
+  FMonitor->StartMonitor();
+  const HWND first = WaitHooked();
+  ASSERT_TRUE(first) << "the hook never reached the target";
+
+  Cmd(CmdShow, asking, SW_SHOWNORMAL);
+  ASSERT_TRUE(PumpUntil([&] { return Bars(true).size() == 2; }, 5000)) << "no bar for the earlier window";
+  HWND bar = nullptr;
+  for (HWND b : Bars(true))
+    if (b != first) bar = b;
+  ExpectBarFollows(bar, asking);
+
+  const LRESULT shownBefore = Cmd(CmdShownCount);
+  Cmd(CmdShow, blocked, SW_SHOWNORMAL);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(blocked); }, 5000));
+  EXPECT_EQ(Cmd(CmdShownCount), shownBefore) << "the blocked window became visible";
+}
+
 // Wine's own Notepad opens at the top of the work area: its bar still shows
 // inside the work area, and the user answers it there.
 TEST_F(HookEndToEndTest, NotepadAtTheTopOfTheScreenGetsABarTheUserCanAnswer) {
