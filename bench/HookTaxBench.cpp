@@ -6,14 +6,14 @@
 // coordinator in this program, the installers and the real hook library
 // beside it). The program is this one, started again as a probe; it also gives
 // its memory in each state, whether the hook's library was loaded into it and
-// which modules it holds.
+// which modules it holds, with the size of each one's image.
 //
 // The states take turns in rounds (each round starting one state further on),
 // so a build that loads the machine for a while weighs on every state alike;
 // each figure is the median over the rounds, with the lowest and highest
 // beside it, and the probe's own CPU time beside the wall clock.
 //
-//   tw_hooktax_bench [rounds]      (default 5; needs a display: run it as the tests run)
+//   tw_hooktax_bench [rounds]      (default 7; needs a display: run it as the tests run)
 //
 // Needs, beside itself: HookRelay.dll, HookRelay_x64.dll, PopWatchProc64.dll
 // and twemptyhook.dll.
@@ -29,7 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,7 +92,12 @@ int Probe(const std::wstring& out, const std::wstring& library) {
   };
   // Warm: the first shown window loads what the hook brings in.
   for (int i = 0; i < 3; ++i) createShow(i);
-  const TTimed send = TimeBatches(15, 300, [own](int) { SendMessageW(own, WM_APP, 0, 0); });
+  // Batches of about 5 ms each, however much a message costs in this state.
+  const auto sendOne = [own](int) { SendMessageW(own, WM_APP, 0, 0); };
+  const double t0 = NowUs();
+  for (int i = 0; i < 20; ++i) sendOne(i);
+  const double perSend = std::max(0.01, (NowUs() - t0) / 20);
+  const TTimed send = TimeBatches(21, std::clamp(static_cast<int>(5000 / perSend), 10, 50000), sendOne);
   const TTimed create = TimeBatches(7, 6, createShow);
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof(memory);
@@ -107,7 +112,10 @@ int Probe(const std::wstring& out, const std::wstring& library) {
   if (EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &bytes)) {
     for (DWORD i = 0; i < std::min<DWORD>(bytes / sizeof(HMODULE), 512); ++i) {
       wchar_t name[MAX_PATH];
-      if (GetModuleBaseNameW(GetCurrentProcess(), modules[i], name, MAX_PATH)) file << CharLowerW(name) << L'\n';
+      MODULEINFO info{};
+      if (GetModuleBaseNameW(GetCurrentProcess(), modules[i], name, MAX_PATH) &&
+          GetModuleInformation(GetCurrentProcess(), modules[i], &info, sizeof(info)))
+        file << CharLowerW(name) << L' ' << info.SizeOfImage << L'\n';
     }
   }
   DestroyWindow(own);
@@ -118,7 +126,7 @@ struct TFigures {
   double Send = 0, SendCpu = 0, Create = 0, CreateCpu = 0;
   double Private = 0, WorkingSet = 0;
   bool Library = false;
-  std::set<std::wstring> Modules;
+  std::map<std::wstring, DWORD> Modules;  // name: size of its image
 };
 
 // Starts the probe and waits for its figures, keeping this thread's messages
@@ -138,7 +146,8 @@ bool RunProbe(const std::wstring& library, TFigures& f) {
   }
   std::wifstream in{std::filesystem::path(out)};
   if (!(in >> f.Send >> f.SendCpu >> f.Create >> f.CreateCpu >> f.Private >> f.WorkingSet >> f.Library)) return false;
-  for (std::wstring name; in >> name;) f.Modules.insert(name);
+  std::wstring name;
+  for (DWORD size = 0; in >> name >> size;) f.Modules[name] = size;
   return true;
 }
 
@@ -228,7 +237,7 @@ void CALLBACK CountWinEvent(HWINEVENTHOOK, DWORD, HWND, LONG object, LONG, DWORD
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 3 && std::wstring(argv[1]) == L"--probe") return Probe(argv[2], argv[3]);
-  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
   const std::wstring folder = ExeFolder();
   const HMODULE empty = LoadLibraryW((folder + EmptyHookFile).c_str());
   if (!empty) {
@@ -327,9 +336,9 @@ int wmain(int argc, wchar_t** argv) {
   PrintRatio("protection against unhooked:", ours, none, 0);
   PrintRatio("empty WH_CALLWNDPROC against unhooked:", callWnd, none, 0);
   std::printf("out-of-context WinEvent calls received for the probes' windows: %ld\n", gOutOfContextEvents);
-  std::printf("modules protection brought into the probe:");
-  for (const std::wstring& m : ours.Rounds.back().Modules)
-    if (!none.Rounds.back().Modules.count(m)) std::printf(" %ls", m.c_str());
+  std::printf("modules protection brought into the probe (size of image):");
+  for (const auto& [name, size] : ours.Rounds.back().Modules)
+    if (!none.Rounds.back().Modules.count(name)) std::printf(" %ls %.0f KB", name.c_str(), size / 1024.0);
   std::printf("\n");
   return 0;
 }
