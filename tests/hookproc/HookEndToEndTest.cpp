@@ -181,9 +181,10 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
 }
 
 // Windows the program made before protection started are answered when
-// they are shown later, once the hook has reached the program.
+// they are shown later, once the hook has reached the program; one of them
+// has an ANSI procedure, which gets its messages in its own form.
 TEST_F(HookEndToEndTest, WindowsMadeBeforeProtectionStartedAreAnsweredWhenShown) {
-  HWND asking = Titled(L"Ask me");
+  HWND asking = Titled(L"Ask me", kindAnsi);
   HWND blocked = Titled(L"Block me", kindRefuseClose);
   FMonitor->StartMonitor();
   const HWND first = WaitHooked();
@@ -195,6 +196,9 @@ TEST_F(HookEndToEndTest, WindowsMadeBeforeProtectionStartedAreAnsweredWhenShown)
   for (HWND b : Bars(true))
     if (b != first) bar = b;
   ExpectBarFollows(bar, asking);
+  char title[16] = {};
+  EXPECT_EQ(SendMessageA(asking, WM_GETTEXT, sizeof(title), reinterpret_cast<LPARAM>(title)), 6);
+  EXPECT_STREQ(title, "Ask me");
 
   const LRESULT shownBefore = Cmd(CmdShownCount);
   Cmd(CmdShow, blocked, SW_SHOWNORMAL);
