@@ -180,6 +180,32 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
   EXPECT_TRUE(FTarget.Running());
 }
 
+// Windows the program made before protection started are answered when
+// they are shown later, once the hook has reached the program; one of them
+// has an ANSI procedure, which gets its messages in its own form.
+TEST_F(HookEndToEndTest, WindowsMadeBeforeProtectionStartedAreAnsweredWhenShown) {
+  HWND asking = Titled(L"Ask me", kindAnsi);
+  HWND blocked = Titled(L"Block me", kindRefuseClose);
+  FMonitor->StartMonitor();
+  const HWND first = WaitHooked();
+  ASSERT_TRUE(first) << "the hook never reached the target";
+
+  Cmd(CmdShow, asking, SW_SHOWNORMAL);
+  ASSERT_TRUE(PumpUntil([&] { return Bars(true).size() == 2; }, 5000)) << "no bar for the earlier window";
+  HWND bar = nullptr;
+  for (HWND b : Bars(true))
+    if (b != first) bar = b;
+  ExpectBarFollows(bar, asking);
+  char title[16] = {};
+  EXPECT_EQ(SendMessageA(asking, WM_GETTEXT, sizeof(title), reinterpret_cast<LPARAM>(title)), 6);
+  EXPECT_STREQ(title, "Ask me");
+
+  const LRESULT shownBefore = Cmd(CmdShownCount);
+  Cmd(CmdShow, blocked, SW_SHOWNORMAL);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(blocked); }, 5000));
+  EXPECT_EQ(Cmd(CmdShownCount), shownBefore) << "the blocked window became visible";
+}
+
 // Wine's own Notepad opens at the top of the work area: its bar still shows
 // inside the work area, and the user answers it there.
 TEST_F(HookEndToEndTest, NotepadAtTheTopOfTheScreenGetsABarTheUserCanAnswer) {

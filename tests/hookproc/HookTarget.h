@@ -19,6 +19,7 @@ enum : WPARAM {
   kindLayered = 2,      // WS_EX_LAYERED, opaque
   kindChild = 4,        // WS_CHILD of the parent
   kindMdiChild = 8,     // an MDI child in an MDI client made in the parent
+  kindAnsi = 16,        // its procedure an ANSI one (the program's own subclass)
 };
 
 enum : UINT {

@@ -69,6 +69,13 @@ LRESULT CALLBACK OverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
 }
 
+// The same as TargetProc for a window whose procedure is an ANSI one.
+LRESULT CALLBACK TargetProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CountShow(msg, lParam);
+  if (msg == WM_CLOSE && GetPropW(hwnd, RefuseCloseProp)) return 0;
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
 LRESULT CALLBACK MdiChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProcW(hwnd, msg, wParam, lParam);
 }
@@ -93,6 +100,7 @@ HWND CreateTarget(WPARAM kind, HWND parent) {
                               (kind & kindChild) ? parent : nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (hwnd && (kind & kindRefuseClose)) SetPropW(hwnd, RefuseCloseProp, reinterpret_cast<HANDLE>(1));
   if (hwnd && (kind & kindLayered)) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+  if (hwnd && (kind & kindAnsi)) SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TargetProcA));
   return hwnd;
 }
 
