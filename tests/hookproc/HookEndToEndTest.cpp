@@ -186,9 +186,12 @@ TEST_F(HookEndToEndTest, PopUpWindowsAreAnsweredAndTheUsersChoiceBecomesARule) {
 TEST_F(HookEndToEndTest, WindowsMadeBeforeProtectionStartedAreAnsweredWhenShown) {
   HWND asking = Titled(L"Ask me", kindAnsi);
   HWND blocked = Titled(L"Block me", kindRefuseClose);
+  ASSERT_FALSE(IsWindowUnicode(asking));
   FMonitor->StartMonitor();
   const HWND first = WaitHooked();
   ASSERT_TRUE(first) << "the hook never reached the target";
+  // The hook's procedure is in front of it now and leaves it ANSI.
+  EXPECT_FALSE(IsWindowUnicode(asking));
 
   Cmd(CmdShow, asking, SW_SHOWNORMAL);
   ASSERT_TRUE(PumpUntil([&] { return Bars(true).size() == 2; }, 5000)) << "no bar for the earlier window";
