@@ -98,7 +98,11 @@ bool MakeLargeRuleFile(const std::wstring& path, int rules) {
   if (!WriteTextFile(path, "")) return false;
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   db.SetDatabaseName(path);
-  const bool filled = FillBenchRules(db.GetDatabase(), rules);
+  bool filled = false;
+  {
+    auto connection = db.Lock();
+    filled = FillBenchRules(db.GetDatabase(), rules);
+  }
   db.SetDatabaseName(L"");
   return filled;
 }
