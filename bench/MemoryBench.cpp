@@ -31,6 +31,11 @@ struct TMemory {
   // sum of the smaller ones (the heap's small blocks, stacks).
   std::vector<double> LargeRegionsMB;
   double SmallRegionsMB = 0;
+  double RegionsMB() const {
+    double mb = SmallRegionsMB;
+    for (const double large : LargeRegionsMB) mb += large;
+    return mb;
+  }
 };
 
 void ReadRegions(HANDLE process, TMemory& memory) {
@@ -125,7 +130,8 @@ bool MakeLargeRuleFile(const std::wstring& path, int rules) {
 void Print(const char* what, const TMemory& m) {
   std::printf("  %-44s private %7.1f MB   working set %7.1f MB%s\n", what, m.PrivateMB, m.WorkingSetMB,
               m.Settled ? "" : "   (not settled within a minute)");
-  std::printf("  %-44s committed private regions: %.1f MB in regions under 1 MB; larger:", "", m.SmallRegionsMB);
+  std::printf("  %-44s committed private regions %.1f MB: %.1f MB in regions under 1 MB; larger:", "",
+              m.RegionsMB(), m.SmallRegionsMB);
   for (const double mb : m.LargeRegionsMB) std::printf(" %.1f", mb);
   std::printf("\n");
 }
@@ -166,8 +172,10 @@ int wmain(int argc, wchar_t** argv) {
               shipped.PrivateMB / bare.PrivateMB, shipped.WorkingSetMB / bare.WorkingSetMB);
   const double added = static_cast<double>(largeRules - shippedRules);
   if (added > 0)
-    std::printf("  per rule: private %.0f bytes, working set %.0f bytes (goal <= ~100)\n",
+    std::printf("  per rule: private %.0f bytes, working set %.0f bytes, committed private regions %.0f bytes "
+                "(goal <= ~100)\n",
                 (many.PrivateMB - shipped.PrivateMB) * 1048576.0 / added,
-                (many.WorkingSetMB - shipped.WorkingSetMB) * 1048576.0 / added);
+                (many.WorkingSetMB - shipped.WorkingSetMB) * 1048576.0 / added,
+                (many.RegionsMB() - shipped.RegionsMB()) * 1048576.0 / added);
   return 0;
 }
