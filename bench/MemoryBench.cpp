@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/Startup.h"
 #include "base/FileUtils.h"
@@ -25,7 +26,31 @@ namespace {
 struct TMemory {
   double PrivateMB = 0, WorkingSetMB = 0;
   bool Settled = false;
+  // Committed private memory by region: each region of 1 MB or more (the
+  // heap gives every large block a region of its own), largest first, and the
+  // sum of the smaller ones (the heap's small blocks, stacks).
+  std::vector<double> LargeRegionsMB;
+  double SmallRegionsMB = 0;
+  double RegionsMB() const {
+    double mb = SmallRegionsMB;
+    for (const double large : LargeRegionsMB) mb += large;
+    return mb;
+  }
 };
+
+void ReadRegions(HANDLE process, TMemory& memory) {
+  MEMORY_BASIC_INFORMATION info{};
+  for (const char* at = nullptr; VirtualQueryEx(process, at, &info, sizeof(info)) == sizeof(info);
+       at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    if (info.State != MEM_COMMIT || info.Type != MEM_PRIVATE) continue;
+    const double mb = info.RegionSize / 1048576.0;
+    if (mb >= 1.0)
+      memory.LargeRegionsMB.push_back(mb);
+    else
+      memory.SmallRegionsMB += mb;
+  }
+  std::sort(memory.LargeRegionsMB.rbegin(), memory.LargeRegionsMB.rend());
+}
 
 TMemory MemoryOf(HANDLE process) {
   PROCESS_MEMORY_COUNTERS_EX counters{};
@@ -57,30 +82,25 @@ TMemory SettledMemory(HANDLE process) {
   return last;
 }
 
-// Tidewell.exe of folder started into the tray with protection on, measured idle, then asked to end.
-TMemory IdleInTray(const std::wstring& exe) {
+// A program started with arguments, measured idle once its window of windowClass
+// shows, then asked to end with endMessage posted to that window.
+TMemory IdleMemoryOf(const std::wstring& exe, const std::wstring& arguments, const wchar_t* windowClass,
+                     UINT endMessage) {
   TChildProcess process;
-  if (!process.Start(exe, NonLocalizable::StartTrayOption)) return {};
-  HWND main = nullptr;
-  WaitUntil([&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, process.Pid(), false)) != nullptr; },
-            60000);
-  const TMemory memory = main ? SettledMemory(process.Handle()) : TMemory{};
-  if (main) PostMessageW(main, WM_TW_EXIT, 0, 0);
+  if (!process.Start(exe, arguments)) return {};
+  HWND window = nullptr;
+  WaitUntil([&] { return (window = FindTopLevelWindow(windowClass, process.Pid(), false)) != nullptr; }, 60000);
+  TMemory memory = window ? SettledMemory(process.Handle()) : TMemory{};
+  if (window) ReadRegions(process.Handle(), memory);
+  if (window) PostMessageW(window, endMessage, 0, 0);
   DWORD code = 0;
   process.WaitExit(20000, code);
   return memory;
 }
 
-TMemory BareWindowProgram(const std::wstring& logFile) {
-  TChildProcess process;
-  if (!process.Start(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + logFile + L"\"")) return {};
-  HWND window = nullptr;
-  WaitUntil([&] { return (window = FindTopLevelWindow(L"TwTargetControl", process.Pid(), false)) != nullptr; }, 30000);
-  const TMemory memory = window ? SettledMemory(process.Handle()) : TMemory{};
-  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD code = 0;
-  process.WaitExit(10000, code);
-  return memory;
+// Tidewell.exe started into the tray with protection on.
+TMemory IdleInTray(const std::wstring& exe) {
+  return IdleMemoryOf(exe, NonLocalizable::StartTrayOption, NonLocalizable::MainWindowClass, WM_TW_EXIT);
 }
 
 int64_t RuleCount(const std::wstring& database) {
@@ -98,7 +118,11 @@ bool MakeLargeRuleFile(const std::wstring& path, int rules) {
   if (!WriteTextFile(path, "")) return false;
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   db.SetDatabaseName(path);
-  const bool filled = FillBenchRules(db.GetDatabase(), rules);
+  bool filled = false;
+  {
+    auto connection = db.Lock();
+    filled = FillBenchRules(db.GetDatabase(), rules);
+  }
   db.SetDatabaseName(L"");
   return filled;
 }
@@ -106,6 +130,10 @@ bool MakeLargeRuleFile(const std::wstring& path, int rules) {
 void Print(const char* what, const TMemory& m) {
   std::printf("  %-44s private %7.1f MB   working set %7.1f MB%s\n", what, m.PrivateMB, m.WorkingSetMB,
               m.Settled ? "" : "   (not settled within a minute)");
+  std::printf("  %-44s committed private regions %.1f MB: %.1f MB in regions under 1 MB; larger:", "",
+              m.RegionsMB(), m.SmallRegionsMB);
+  for (const double mb : m.LargeRegionsMB) std::printf(" %.1f", mb);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -123,7 +151,8 @@ int wmain(int argc, wchar_t** argv) {
   CopyFileW(database.c_str(), shippedCopy.c_str(), FALSE);
   const int64_t shippedRules = RuleCount(shippedCopy);
 
-  const TMemory bare = BareWindowProgram(dir / L"target.log");
+  const TMemory bare = IdleMemoryOf(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + (dir / L"target.log") + L"\"",
+                                    L"TwTargetControl", WM_CLOSE);
   const TMemory shipped = IdleInTray(exe);
   const std::wstring large = dir / L"large.do";
   if (!MakeLargeRuleFile(large, rules) || !CopyFileW(large.c_str(), database.c_str(), FALSE)) {
@@ -143,8 +172,10 @@ int wmain(int argc, wchar_t** argv) {
               shipped.PrivateMB / bare.PrivateMB, shipped.WorkingSetMB / bare.WorkingSetMB);
   const double added = static_cast<double>(largeRules - shippedRules);
   if (added > 0)
-    std::printf("  per rule: private %.0f bytes, working set %.0f bytes (goal <= ~100)\n",
+    std::printf("  per rule: private %.0f bytes, working set %.0f bytes, committed private regions %.0f bytes "
+                "(goal <= ~100)\n",
                 (many.PrivateMB - shipped.PrivateMB) * 1048576.0 / added,
-                (many.WorkingSetMB - shipped.WorkingSetMB) * 1048576.0 / added);
+                (many.WorkingSetMB - shipped.WorkingSetMB) * 1048576.0 / added,
+                (many.RegionsMB() - shipped.RegionsMB()) * 1048576.0 / added);
   return 0;
 }

@@ -32,6 +32,7 @@ bool MakeBenchRuleDb(const std::wstring& path, int programs, int windows) {
                           "SELECT printf('AdWnd%06d', i), 'Hot offer ' || i, null, 0, 0, i % 3, 0 FROM n;"
                           "COMMIT;";
   char* error = nullptr;
+  auto connection = db.Lock();
   const bool ok = sqlite3_exec(db.GetDatabase(), sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
   if (!ok) std::fprintf(stderr, "rule database: %s\n", error ? error : "error");
   sqlite3_free(error);

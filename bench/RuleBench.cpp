@@ -41,7 +41,10 @@ int wmain(int argc, wchar_t** argv) {
   db.SetDatabaseName(path);
   std::printf("open with key: %.1f ms\n", (NowUs() - t0) / 1000);
   t0 = NowUs();
-  if (!FillBenchRules(db.GetDatabase(), rules)) return 1;
+  {
+    auto connection = db.Lock();
+    if (!FillBenchRules(db.GetDatabase(), rules)) return 1;
+  }
   std::printf("filled %d program rules and %d window rules in %.1f s\n", rules, rules, (NowUs() - t0) / 1e6);
   WIN32_FILE_ATTRIBUTE_DATA attr{};
   GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);
@@ -103,8 +106,9 @@ int wmain(int argc, wchar_t** argv) {
   // The rule copy and the program rule list, each beside a bare sqlite3_step
   // loop over the same rows of the same connection that reads every column
   // they read as UTF-16 text: the floor of any reader of those rows.
-  sqlite3* connection = db.GetDatabase();
-  const auto bareLoop = [connection](const char* sql) {
+  const auto bareLoop = [&db](const char* sql) {
+    auto lock = db.Lock();
+    sqlite3* connection = db.GetDatabase();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr);
     size_t chars = 0;

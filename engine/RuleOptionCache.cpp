@@ -116,6 +116,7 @@ void TRuleTable::Clear() {
   FText.clear();
   FRows.clear();
   FSlots.clear();
+  FHashes.clear();
   FUsedSlots = 0;
 }
 
@@ -169,29 +170,53 @@ void TRuleTable::Rehash(size_t keys) {
   }
 }
 
-void TRuleTable::Reserve(size_t rows) {
+void TRuleTable::Reserve(size_t rows, size_t textBytes) {
   FRows.reserve(rows);
-  FText.reserve(rows * 36);  // three texts of a rule: about 30 characters
-  Rehash(rows + 1);
+  FHashes.reserve(rows);
+  FText.reserve(textBytes);
 }
 
-void TRuleTable::Add(TRow row) {
-  if ((FUsedSlots + 1) * 2 > FSlots.size()) Grow();
+void TRuleTable::Append(TRow row) {
   row.Next = NoRow;
-  const auto index = static_cast<uint32_t>(FRows.size());
+  FHashes.push_back(KeyHash(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view()));
   FRows.push_back(row);
-  bool found = false;
-  const std::string_view key1 = View(row.Key1), key2 = FTwoKeys ? View(row.Key2) : std::string_view();
-  const uint32_t hash = KeyHash(key1, key2);
-  const size_t slot = Slot(key1, key2, hash, found);
-  if (!found) {
-    FUsedSlots += FSlots[slot].Head == NoRow ? 1 : 0;
-    FSlots[slot] = {index, hash};
-    return;
+}
+
+void TRuleTable::Index() {
+  const size_t rows = FRows.size();
+  size_t size = 16;
+  while (size < (rows + 1) * 2) size *= 2;
+  FSlots.assign(size, TSlot{NoRow, 0});
+  FUsedSlots = 0;
+  // Rows go into the table in the order of their home slots, so that the
+  // table fills from front to back instead of being read at random for every
+  // row: a counting sort on the home slot's top bits, which keeps table order
+  // within one home.
+  const size_t mask = size - 1;
+  unsigned shift = 0;
+  while ((size >> shift) > 4096) ++shift;
+  std::vector<uint32_t> start((size >> shift) + 1, 0);
+  for (const uint32_t hash : FHashes) ++start[((hash & mask) >> shift) + 1];
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<uint32_t> order(rows);
+  for (size_t r = 0; r < rows; ++r) order[start[(FHashes[r] & mask) >> shift]++] = static_cast<uint32_t>(r);
+  // Backwards, so that each row of a key met again is put before the ones
+  // already chained, which come later in the table: no walk to the chain's end.
+  for (size_t n = rows; n-- > 0;) {
+    const uint32_t index = order[n], hash = FHashes[index];
+    TRow& row = FRows[index];
+    bool found = false;
+    const size_t slot = Slot(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view(), hash, found);
+    if (found) {
+      row.Next = FSlots[slot].Head;
+      FSlots[slot].Head = index;
+    } else {
+      FSlots[slot] = {index, hash};
+      ++FUsedSlots;
+    }
   }
-  uint32_t last = FSlots[slot].Head;
-  while (FRows[last].Next != NoRow) last = FRows[last].Next;
-  FRows[last].Next = index;
+  FHashes.clear();
+  FHashes.shrink_to_fit();
 }
 
 void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows) {
@@ -230,6 +255,7 @@ void TRuleTable::Swap(TRuleTable& other) noexcept {
   FText.swap(other.FText);
   FRows.swap(other.FRows);
   FSlots.swap(other.FSlots);
+  FHashes.swap(other.FHashes);
   std::swap(FUsedSlots, other.FUsedSlots);
 }
 
@@ -241,13 +267,23 @@ void TRuleOptionCache::Load(TSQLLiteHelper& db) {
   int64_t version = 0;
   {
     TReadTransaction read(db);
-    apps.Reserve(RowsHint(db, AppRowCeiling));
-    windows.Reserve(RowsHint(db, WindowRowCeiling));
-    db.ForEachRow(AllAppRows, {}, [&apps](sqlite3_stmt* stmt) { apps.Add(AppRow(apps, stmt)); });
-    db.ForEachRow(AllWindowRows, {}, [&windows](sqlite3_stmt* stmt) { windows.Add(WindowRow(windows, stmt)); });
+    const size_t appRows = RowsHint(db, AppRowCeiling), windowRows = RowsHint(db, WindowRowCeiling);
+    apps.Reserve(appRows, appRows * FAppTextPerRow);
+    windows.Reserve(windowRows, windowRows * FWindowTextPerRow);
+    db.ForEachRow(AllAppRows, {}, [&apps](sqlite3_stmt* stmt) { apps.Append(AppRow(apps, stmt)); });
+    db.ForEachRow(AllWindowRows, {}, [&windows](sqlite3_stmt* stmt) { windows.Append(WindowRow(windows, stmt)); });
     version = db.Query("PRAGMA data_version").Integer(0, L"data_version");
   }
+  apps.Index();
+  windows.Index();
+  const auto perRow = [](const TRuleTable& table, size_t& figure) {
+    if (table.RowCount() == 0) return;
+    const size_t bytes = table.TextBytes() / table.RowCount();
+    figure = bytes + bytes / 8 + 1;
+  };
   std::unique_lock lock(FLock);
+  perRow(apps, FAppTextPerRow);
+  perRow(windows, FWindowTextPerRow);
   FApps.Swap(apps);
   FWindows.Swap(windows);
   FDataVersion = version;

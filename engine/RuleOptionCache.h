@@ -79,10 +79,15 @@ public:
     // Keyed by Key1 alone, or by Key1 and Key2.
     explicit TRuleTable(bool twoKeys) : FTwoKeys(twoKeys) {}
     void Clear();
-    // Room for about rows rows, made before a load.
-    void Reserve(size_t rows);
-    // Adds a row at the end of its key's chain.
-    void Add(TRow row);
+    // Room for about rows rows holding about textBytes bytes of text, made before a load.
+    void Reserve(size_t rows, size_t textBytes);
+    // Adds a row at the end of the table; it is found once Index() has run.
+    void Append(TRow row);
+    // Makes the key table for every row appended, rows of one key chained in table order.
+    void Index();
+    // Bytes of text held.
+    size_t TextBytes() const { return FText.size(); }
+    size_t RowCount() const { return FRows.size(); }
     // Replaces the rows of the key by rows (all of that key, texts in this pool); none removes the key.
     void Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows);
     // The first row of the key, or nullptr.
@@ -109,6 +114,7 @@ public:
     };
     std::vector<TSlot> FSlots;
     size_t FUsedSlots = 0;         // keys and removed keys
+    std::vector<uint32_t> FHashes;  // of the rows appended since the last Index()
   };
 
 private:
@@ -116,6 +122,10 @@ private:
   TRuleTable FApps{false};
   TRuleTable FWindows{true};
   std::atomic<bool> FLoaded{false};
+  // Text bytes a row of each table had at the last load, a little more: the
+  // room a load makes (a pool that grows while loading copies itself). Under
+  // the connection's lock.
+  size_t FAppTextPerRow = 48, FWindowTextPerRow = 40;
   int64_t FDataVersion = 0;             // under the connection's lock
   std::atomic<uint64_t> FLastCheck{0};  // tick of the last look for other writers
 };

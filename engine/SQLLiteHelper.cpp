@@ -181,7 +181,10 @@ void TSQLLiteHelper::OpenLocked() {
   // stays missing rather than turn into an empty database.
   if (!FileExistsEx(FLastDatabase)) return;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(ToUtf8(FLastDatabase).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // Every use of the connection and of its statements holds FLock (see the
+  // header), so the library's own lock on each call would only be taken again
+  // after ours: the connection is opened without it.
+  int rc = sqlite3_open_v2(ToUtf8(FLastDatabase).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK && !FKey.empty()) {
     // The shipped file uses the SQLCipher 4 scheme so that standard tools open it with the key.
     const int cipher = sqlite3mc_cipher_index("sqlcipher");

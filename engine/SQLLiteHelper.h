@@ -68,7 +68,8 @@ public:
   // does not exist leaves no connection and raises nothing.
   void SetDatabaseName(const std::wstring& value);
   // The open connection, opening FLastDatabase when none is open (none when the
-  // file does not exist); raises the open's errors.
+  // file does not exist); raises the open's errors. The connection has no lock
+  // of its own: use it, and every statement made on it, only while holding Lock().
   sqlite3* GetDatabase();
   // True when a connection is open or can be opened (no error raised).
   bool HasConnection();

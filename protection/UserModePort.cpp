@@ -7,11 +7,14 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "base/Handles.h"
 #include "base/SysUtils.h"
+#include "base/TextUtils.h"
 #include "engine/PathMatch.h"
 #include "protection/ProcessHelpers.h"
 
@@ -492,39 +495,85 @@ private:
 
 // ---- Watched names ----
 
+namespace {
+
+constexpr uint32_t NoName = UINT32_MAX;
+
+uint32_t NameHash(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
+
+}  // namespace
+
+size_t TWatchedNames::FindExact(std::string_view key, uint32_t hash) const {
+  const size_t mask = FExactSlots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TExact& slot = FExactSlots[i];
+    if (slot.At == NoName) return i;
+    if (slot.Hash == hash && std::string_view(FExactText).substr(slot.At, slot.Length) == key) return i;
+  }
+}
+
+// Doubles the table (at most half full), laying the names out again by their hashes.
+void TWatchedNames::GrowExact() {
+  std::vector<TExact> old(std::max<size_t>(16, FExactSlots.size() * 2), TExact{NoName, 0, 0, 0});
+  old.swap(FExactSlots);
+  const size_t mask = FExactSlots.size() - 1;
+  for (const TExact& slot : old) {
+    if (slot.At == NoName) continue;
+    size_t i = slot.Hash & mask;
+    while (FExactSlots[i].At != NoName) i = (i + 1) & mask;
+    FExactSlots[i] = slot;
+  }
+}
+
 void TWatchedNames::Add(const std::wstring& name) {
-  const std::wstring key = LowerCase(FileNamePart(name));
-  if (key.empty()) return;
-  if (!IsPattern(key)) {
-    ++FExact[key];
+  const std::wstring lower = LowerCase(FileNamePart(name));
+  if (lower.empty()) return;
+  if (!IsPattern(lower)) {
+    const std::string key = WideToUtf8(lower);
+    if (key.size() > UINT32_MAX - 1 - FExactText.size()) throw std::length_error("too many watched names");
+    if ((FExactNames + 1) * 2 > FExactSlots.size()) GrowExact();
+    const uint32_t hash = NameHash(key);
+    TExact& slot = FExactSlots[FindExact(key, hash)];
+    if (slot.At == NoName) {
+      slot = {static_cast<uint32_t>(FExactText.size()), static_cast<uint32_t>(key.size()), hash, 0};
+      FExactText += key;
+      ++FExactNames;
+    }
+    if (slot.Count++ == 0) ++FExactWatched;
     return;
   }
-  auto found = FindPattern(key);
+  auto found = FindPattern(lower);
   if (found != FPatterns.end())
     ++found->second;
   else
-    FPatterns.emplace_back(key, 1);
+    FPatterns.emplace_back(lower, 1);
 }
 
 bool TWatchedNames::Remove(const std::wstring& name) {
-  const std::wstring key = LowerCase(FileNamePart(name));
-  if (!IsPattern(key)) {
-    auto found = FExact.find(key);
-    if (found == FExact.end()) return false;
-    if (--found->second == 0) FExact.erase(found);
+  const std::wstring lower = LowerCase(FileNamePart(name));
+  if (!IsPattern(lower)) {
+    if (FExactSlots.empty()) return false;
+    const std::string key = WideToUtf8(lower);
+    TExact& slot = FExactSlots[FindExact(key, NameHash(key))];
+    if (slot.At == NoName || slot.Count == 0) return false;
+    if (--slot.Count == 0) --FExactWatched;
     return true;
   }
-  auto found = FindPattern(key);
+  auto found = FindPattern(lower);
   if (found == FPatterns.end()) return false;
   if (--found->second == 0) FPatterns.erase(found);
   return true;
 }
 
 bool TWatchedNames::Matches(const std::wstring& fileName) const {
-  const std::wstring key = LowerCase(fileName);
-  if (FExact.count(key)) return true;
+  const std::wstring lower = LowerCase(fileName);
+  if (!FExactSlots.empty()) {
+    const std::string key = WideToUtf8(lower);
+    const TExact& slot = FExactSlots[FindExact(key, NameHash(key))];
+    if (slot.At != NoName && slot.Count > 0) return true;
+  }
   return std::any_of(FPatterns.begin(), FPatterns.end(),
-                     [&](const std::pair<std::wstring, int>& p) { return WildcardMatch(key, p.first); });
+                     [&](const std::pair<std::wstring, int>& p) { return WildcardMatch(lower, p.first); });
 }
 
 std::vector<std::pair<std::wstring, int>>::iterator TWatchedNames::FindPattern(const std::wstring& pattern) {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "protection/DevicePort.h"
@@ -40,12 +40,26 @@ public:
   void Add(const std::wstring& name);
   // False when the name was not watched.
   bool Remove(const std::wstring& name);
-  bool Empty() const { return FExact.empty() && FPatterns.empty(); }
+  bool Empty() const { return FExactWatched == 0 && FPatterns.empty(); }
   // fileName: the image's file name part, any case.
   bool Matches(const std::wstring& fileName) const;
 
 private:
+  // Every program rule gives a name, so a rule set of hundreds of thousands
+  // watches as many: the names are kept without an object each, lower case
+  // in UTF-8 one after another in one pool, and found through an
+  // open-addressed table. A name removed as often as it was added keeps its
+  // place with a count of none, so a name that comes back is not stored twice.
+  struct TExact {
+    uint32_t At, Length, Hash;  // At is NoName for an empty slot
+    int32_t Count;
+  };
+  size_t FindExact(std::string_view key, uint32_t hash) const;  // the key's slot, or the empty one it would take
+  void GrowExact();
   std::vector<std::pair<std::wstring, int>>::iterator FindPattern(const std::wstring& pattern);
-  std::unordered_map<std::wstring, int> FExact;
+  std::string FExactText;
+  std::vector<TExact> FExactSlots;
+  size_t FExactNames = 0;    // slots taken
+  size_t FExactWatched = 0;  // names with a count above none
   std::vector<std::pair<std::wstring, int>> FPatterns;  // few: kept in a list, each with its count
 };

@@ -33,6 +33,7 @@ void MakeRuleDb(const std::wstring& path, const std::string& key, const std::str
   Db().SetDatabaseName(path);
   char* error = nullptr;
   const std::string sql = SchemaSql() + rows;
+  auto connection = Db().Lock();
   ASSERT_EQ(sqlite3_exec(Db().GetDatabase(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
       << (error ? error : "");
   Db().SetDatabaseName(L"");

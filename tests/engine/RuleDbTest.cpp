@@ -520,6 +520,54 @@ TEST_P(RuleDbFailureTest, LoadRaisesLibraryMessageAndLookUpsFindNothing) {
   EXPECT_THROW(helper.GetPopWndOption(TPopWinInfo{false, L"Any Size", L"AnySizeWnd", 1, 1, 0}), EDatabaseError);
 }
 
+// Rows of one key read in one load among many others: the first row in table
+// order answers for a program, and for a window the row of its size or else
+// the first row for any size.
+TEST(RuleDbOrderTest, RowsOfOneKeyAnswerInTableOrder) {
+  TTempDir dir;
+  const std::wstring path = dir / L"Dovozoza.do";
+  MakeRuleDb(path, "", R"SQL(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)
+  INSERT INTO blackadapp(exe, title, option, user) SELECT 'filler' || i || '.exe', 'Filler', 2, 0 FROM n;
+INSERT INTO blackadapp(exe, title, cmdline, option, user) VALUES
+  ('twice.exe', 'First', '', 1, 0), ('filler1.exe', 'Filler again', '', 0, 0), ('twice.exe', 'Second', '', 2, 0);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)
+  INSERT INTO popwindows(class, wintitle, winsize, length, high, option, user)
+  SELECT 'FillerWnd' || i, 'Filler', NULL, 0, 0, 2, 0 FROM n;
+INSERT INTO popwindows(class, wintitle, winsize, length, high, option, user) VALUES
+  ('TwiceWnd', 'Twice', '5*5', 5, 5, 2, 0), ('TwiceWnd', 'Twice', NULL, 0, 0, 1, 0),
+  ('TwiceWnd', 'Twice', NULL, 0, 0, 0, 0), ('TwiceWnd', 'Twice', '6*6', 6, 6, 0, 0);
+)SQL");
+  Db().SetKey("");
+  TMemIniFile config;
+  TAdFixHelper helper(&config, nullptr);
+  ASSERT_TRUE(helper.LoadConfig(path));
+  struct {
+    const wchar_t* image;
+    int32_t option;
+    const wchar_t* desc;
+  } apps[] = {{L"twice.exe", 1, L"First"}, {L"filler1.exe", 2, L"Filler"}, {L"filler299.exe", 2, L"Filler"},
+              {L"filler300.exe", -1, L"unchanged"}};
+  for (const auto& c : apps) {
+    std::wstring desc = L"unchanged";
+    EXPECT_EQ(helper.GetAppOption(c.image, L"", desc), c.option) << c.image;
+    EXPECT_EQ(desc, c.desc) << c.image;
+  }
+  struct {
+    const wchar_t* cls;
+    int size;
+    int32_t option;
+  } windows[] = {{L"TwiceWnd", 5, 2}, {L"TwiceWnd", 6, 0}, {L"TwiceWnd", 7, 1}, {L"FillerWnd17", 1, 2}};
+  for (const auto& c : windows) {
+    TPopWinInfo info;
+    info.WinClass = c.cls;
+    info.Title = c.cls == std::wstring(L"TwiceWnd") ? L"Twice" : L"Filler";
+    info.width = info.height = c.size;
+    EXPECT_EQ(helper.GetPopWndOption(info), c.option) << c.cls << L" " << c.size;
+  }
+  Db().SetDatabaseName(L"");
+}
+
 TEST(RuleDbMissingTest, MissingFileIsNoErrorAndNoRule) {
   TTempDir dir;
   TMemIniFile config;

@@ -137,6 +137,25 @@ TEST(WatchedNames, FileNamesPathsAndWildcardsWithoutCaseAndCounted) {
   EXPECT_TRUE(names.Empty());
 }
 
+// Enough names for the table to be laid out again several times; a name
+// removed and added again, and one removed more often than added.
+TEST(WatchedNames, ManyNamesStayFoundAcrossGrowthAndRemoval) {
+  TWatchedNames names;
+  const auto name = [](int i) { return L"C:\\Ads\\AdProg" + std::to_wstring(i) + L".exe"; };
+  const auto file = [](int i) { return L"adprog" + std::to_wstring(i) + L".exe"; };
+  constexpr int Count = 3000;
+  for (int i = 0; i < Count; ++i) names.Add(name(i));
+  for (int i = 0; i < Count; i += 2) EXPECT_TRUE(names.Remove(name(i))) << i;
+  EXPECT_FALSE(names.Remove(name(0)));
+  names.Add(name(0));
+  for (int i = 0; i < Count; ++i) EXPECT_EQ(names.Matches(file(i)), i == 0 || i % 2 == 1) << i;
+  EXPECT_FALSE(names.Matches(file(Count)));
+  for (int i = 1; i < Count; i += 2) EXPECT_TRUE(names.Remove(name(i))) << i;
+  EXPECT_FALSE(names.Empty());
+  EXPECT_TRUE(names.Remove(name(0)));
+  EXPECT_TRUE(names.Empty());
+}
+
 TEST(UserModeNotice, EncodedNoticesReadBackAndLongCommandLinesAreCut) {
   const std::wstring image = L"C:\\x\\ad.exe";  // 11 units: the command line keeps 997 after it
   struct TCase {
