@@ -39,19 +39,34 @@ double StartToWindow(const std::wstring& exe, const std::wstring& args, const wc
   return found ? ms : -1;
 }
 
-// Starts exe as its debugger and gathers its start-up trace ("Start-up: ..."
-// lines of the debugger output) until its main window is visible, then ends it.
-std::vector<std::string> StartupTraceOf(const std::wstring& exe) {
+// The trace of one start: the "Start-up: ..." lines of the debugger output,
+// and the libraries loaded before the main window showed and after it.
+struct TStartupTrace {
+  std::vector<std::string> Lines;
+  std::vector<std::string> LoadedBeforeShow, LoadedAfterShow;
+};
+
+// The file name of a library from its load event's file handle.
+std::string LoadedLibraryName(HANDLE file) {
+  wchar_t path[MAX_PATH] = L"";
+  if (!file || !GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED)) return "?";
+  const std::wstring full = path;
+  return Narrow(full.substr(full.find_last_of(L"\\/") + 1));
+}
+
+// Starts exe as its debugger and gathers its start-up trace until the start's
+// work after the first paint is done (its "running programs swept" line), then ends it.
+TStartupTrace StartupTraceOf(const std::wstring& exe) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   std::wstring command = L"\"" + exe + L"\"";
-  std::vector<std::string> lines;
+  TStartupTrace trace;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                       &si, &pi))
-    return lines;
+    return trace;
   const TUniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
-  bool shown = false, exitSent = false;
+  bool shown = false, done = false, exitSent = false;
   for (const double end = NowMs() + 30000; NowMs() < end;) {
     DEBUG_EVENT e{};
     if (WaitForDebugEvent(&e, 20)) {
@@ -63,25 +78,33 @@ std::vector<std::string> StartupTraceOf(const std::wstring& exe) {
         ReadProcessMemory(process.Get(), info.lpDebugStringData, buffer.data(), info.nDebugStringLength * unit, nullptr);
         std::string text = info.fUnicode ? Narrow(reinterpret_cast<const wchar_t*>(buffer.data())) : buffer.data();
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.rfind("Start-up:", 0) == 0) lines.push_back(text);
+        if (text.rfind("Start-up:", 0) == 0) trace.Lines.push_back(text);
         shown = shown || text.find("window shown") != std::string::npos;
+        done = done || text.find("running programs swept") != std::string::npos;
       } else if (e.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
         if (e.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
       } else if (e.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
         CloseHandle(e.u.CreateProcessInfo.hFile);
       } else if (e.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
+        (shown ? trace.LoadedAfterShow : trace.LoadedBeforeShow).push_back(LoadedLibraryName(e.u.LoadDll.hFile));
         CloseHandle(e.u.LoadDll.hFile);
       }
       ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
       if (e.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) break;
     }
-    if (shown && !exitSent)
+    if (shown && done && !exitSent)
       if (const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, pi.dwProcessId, true)) {
         PostMessageW(main, WM_TW_EXIT, 0, 0);
         exitSent = true;
       }
   }
-  return lines;
+  return trace;
+}
+
+void PrintLibraries(const char* title, const std::vector<std::string>& names) {
+  std::printf("  %s (%zu):", title, names.size());
+  for (const std::string& name : names) std::printf(" %s", name.c_str());
+  std::printf("\n");
 }
 
 // A category that lists count programs whose icons come from distinct files.
@@ -112,17 +135,17 @@ private:
   int FCount;
 };
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-
-  // 1. Start to window, in a folder of its own so its settings stay there.
+// Start to window: the program's folder as shipped (rule database, languages,
+// hook libraries), copied so its settings stay there, with the shipped
+// settings (protection on) and its services off: no benchmark reaches the
+// network. False when the folder could not be copied.
+bool MeasureStart(int runs) {
   TTempDir dir;
-  const std::wstring exe = dir / L"Tidewell.exe";
-  CopyFileW(PathFromExeDir(L"" TW_TIDEWELL_EXE).c_str(), exe.c_str(), FALSE);
-  WriteTextFile(dir / L"config.ini", "[General]\r\nReal-time=0\r\nCheckUpdate=0\r\n");
-  WriteTextFile(dir / L"Tidewell.ini", OfflineServicesIni);  // no installation report from a benchmark
+  const std::wstring exe = CopyProgramOffline(PathFromExeDir(L"" TW_TIDEWELL_EXE), dir.Path());
+  if (exe.empty() || !WriteTextFile(dir / L"config.ini", "[General]\r\nAutoUpdate=0\r\n")) {
+    std::printf("the program's folder could not be copied to %ls\n", dir.Path().c_str());
+    return false;
+  }
   std::vector<double> app, bare;
   StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true);  // warms the disk cache
   for (int i = 0; i < runs; ++i) {
@@ -135,7 +158,19 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  bare window program, first window  %8.1f ms\n", Median(bare));
   std::printf("  ratio %.2fx (goal <= 1.50x)\n", Median(app) / Median(bare));
   std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
-  for (const std::string& line : StartupTraceOf(exe)) std::printf("  %s\n", line.c_str());
+  const TStartupTrace trace = StartupTraceOf(exe);
+  for (const std::string& line : trace.Lines) std::printf("  %s\n", line.c_str());
+  PrintLibraries("libraries loaded before the window showed", trace.LoadedBeforeShow);
+  PrintLibraries("libraries loaded after it, until the start-up's work was done", trace.LoadedAfterShow);
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+
+  if (!MeasureStart(runs)) return 1;
 
   // 2. A scan of listed programs to the list drawn, on the real window in this process.
   std::vector<std::wstring> icons;
