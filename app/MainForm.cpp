@@ -324,7 +324,7 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
   StartupTrace(L"tray icon");
 
-  // Protection and the sweep of running programs wait for the first paint:
+  // The rules, protection and the sweep of running programs wait for the first paint:
   // a shown window is painted before the message loop takes this.
   PostMessageW(Handle(), WM_TW_START_AFTER_SHOW, 0, 0);
   UpdateScanButton();
@@ -332,6 +332,8 @@ bool TFrmTidewellMain::Create() {
 }
 
 void TFrmTidewellMain::StartAfterShow() {
+  FMonitor->LoadRules();
+  StartupTrace(L"rules loaded");
   if (Config.monitor) {
     // Started once here, with one companion and one nudge; the logon task
     // follows. The switch shows on once protection runs.

@@ -132,6 +132,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!MakeBenchRuleDb(db, 1000, 1000)) return 1;
   {
     TAdMonitor monitor(nullptr, L"", L"", db);
+    monitor.LoadRules();
     monitor.DevicePortFactory = [] { return std::unique_ptr<TDevicePort>(); };
     try {
       monitor.StartMonitor();

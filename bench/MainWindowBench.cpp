@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,18 +26,47 @@
 
 namespace {
 
-// Milliseconds from CreateProcess to a window of the class (visible when asked).
-double StartToWindow(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, bool visible) {
+// One start: milliseconds from CreateProcess to a window of the class
+// (visible when asked), and the CPU time the process had used by then; -1
+// when no window came.
+struct TStartSample {
+  double WallMs = -1, CpuMs = -1;
+};
+
+double ProcessCpuMs(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+  const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+TStartSample StartToWindow(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, bool visible) {
   TChildProcess process;
+  TStartSample sample;
   const double start = NowMs();
-  if (!process.Start(exe, args)) return -1;
+  if (!process.Start(exe, args)) return sample;
   HWND found = nullptr;
   WaitUntil([&] { return (found = FindTopLevelWindow(cls, process.Pid(), visible)) != nullptr; }, 30000);
-  const double ms = NowMs() - start;
-  if (found) PostMessageW(found, visible ? WM_TW_EXIT : WM_CLOSE, 0, 0);
+  if (found) {
+    sample.WallMs = NowMs() - start;
+    sample.CpuMs = ProcessCpuMs(process.Handle());
+    PostMessageW(found, visible ? WM_TW_EXIT : WM_CLOSE, 0, 0);
+  }
   DWORD code = 0;
   process.WaitExit(10000, code);  // one still running is ended with its owner
-  return found ? ms : -1;
+  return sample;
+}
+
+// "label   median wall ms (CPU ms)   each run's wall ms".
+void PrintStarts(const char* label, const std::vector<TStartSample>& samples) {
+  std::vector<double> wall, cpu;
+  for (const TStartSample& s : samples) {
+    wall.push_back(s.WallMs);
+    cpu.push_back(s.CpuMs);
+  }
+  std::printf("  %-34s %8.1f ms wall %8.1f ms CPU   runs:", label, Median(wall), Median(cpu));
+  for (const double ms : wall) std::printf(" %.0f", ms);
+  std::printf("\n");
 }
 
 // The trace of one start: the "Start-up: ..." lines of the debugger output,
@@ -146,17 +176,22 @@ bool MeasureStart(int runs) {
     std::printf("the program's folder could not be copied to %ls\n", dir.Path().c_str());
     return false;
   }
-  std::vector<double> app, bare;
+  std::vector<TStartSample> app, bare;
   StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true);  // warms the disk cache
   for (int i = 0; i < runs; ++i) {
     app.push_back(StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true));
     bare.push_back(StartToWindow(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + (dir / L"target.log") + L"\"",
                                  L"TwTargetControl", false));
   }
-  std::printf("start to window (median of %d, warm):\n", runs);
-  std::printf("  Tidewell.exe main window visible   %8.1f ms\n", Median(app));
-  std::printf("  bare window program, first window  %8.1f ms\n", Median(bare));
-  std::printf("  ratio %.2fx (goal <= 1.50x)\n", Median(app) / Median(bare));
+  const auto medianWall = [](const std::vector<TStartSample>& samples) {
+    std::vector<double> wall;
+    for (const TStartSample& s : samples) wall.push_back(s.WallMs);
+    return Median(wall);
+  };
+  std::printf("start to window (median of %d, warm, interleaved):\n", runs);
+  PrintStarts("Tidewell.exe main window visible", app);
+  PrintStarts("bare window program, first window", bare);
+  std::printf("  ratio %.2fx (goal <= 1.50x)\n", medianWall(app) / medianWall(bare));
   std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
   const TStartupTrace trace = StartupTraceOf(exe);
   for (const std::string& line : trace.Lines) std::printf("  %s\n", line.c_str());
@@ -181,6 +216,8 @@ int wmain(int argc, wchar_t** argv) {
   static TFrmTidewellMain form;  // ends the process when it goes, as in the program
   if (!form.Create()) return 1;
   form.Show();
+  // The start's work after the first paint (the rules) is done before the lists.
+  PumpPending();
   TAdFixHelper* helper = form.Monitor()->Helper.get();
   helper->SetThreadMode(false);
   helper->ClearExecItems();  // only the listed programs: no scan of this machine
