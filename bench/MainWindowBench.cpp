@@ -6,7 +6,7 @@
 //     and for 50, in this process on the real window, with the icon cache
 //     cold (first list) and warm (the same items again).
 //
-// tw_mainwindow_bench [runs]
+// tw_mainwindow_bench [runs [other Tidewell.exe to compare]]
 
 #include <windows.h>
 
@@ -168,20 +168,29 @@ private:
 // Start to window: the program's folder as shipped (rule database, languages,
 // hook libraries), copied so its settings stay there, with the shipped
 // settings (protection on) and its services off: no benchmark reaches the
-// network. False when the folder could not be copied.
-bool MeasureStart(int runs) {
-  TTempDir dir;
+// network. other, when given, is another build of Tidewell.exe started in a
+// copy of the same folder, interleaved with the rest. False when a folder
+// could not be copied.
+bool MeasureStart(int runs, const std::wstring& other) {
+  TTempDir dir, otherDir;
   const std::wstring exe = CopyProgramOffline(PathFromExeDir(L"" TW_TIDEWELL_EXE), dir.Path());
-  if (exe.empty() || !WriteTextFile(dir / L"config.ini", "[General]\r\nAutoUpdate=0\r\n")) {
-    std::printf("the program's folder could not be copied to %ls\n", dir.Path().c_str());
+  const std::wstring otherExe =
+      other.empty() ? std::wstring() : CopyProgramOffline(PathFromExeDir(L"" TW_TIDEWELL_EXE), otherDir.Path());
+  const std::string config = "[General]\r\nAutoUpdate=0\r\n";
+  if (exe.empty() || !WriteTextFile(dir / L"config.ini", config) ||
+      (!other.empty() && (otherExe.empty() || !CopyFileW(other.c_str(), otherExe.c_str(), FALSE) ||
+                          !WriteTextFile(otherDir / L"config.ini", config)))) {
+    std::printf("the program's folder could not be copied\n");
     return false;
   }
-  std::vector<TStartSample> app, bare;
+  std::vector<TStartSample> app, bare, otherApp;
   StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true);  // warms the disk cache
+  if (!other.empty()) StartToWindow(otherExe, L"", NonLocalizable::MainWindowClass, true);
   for (int i = 0; i < runs; ++i) {
     app.push_back(StartToWindow(exe, L"", NonLocalizable::MainWindowClass, true));
     bare.push_back(StartToWindow(PathFromExeDir(L"" TW_TARGET_EXE), L"\"" + (dir / L"target.log") + L"\"",
                                  L"TwTargetControl", false));
+    if (!other.empty()) otherApp.push_back(StartToWindow(otherExe, L"", NonLocalizable::MainWindowClass, true));
   }
   const auto medianWall = [](const std::vector<TStartSample>& samples) {
     std::vector<double> wall;
@@ -192,6 +201,12 @@ bool MeasureStart(int runs) {
   PrintStarts("Tidewell.exe main window visible", app);
   PrintStarts("bare window program, first window", bare);
   std::printf("  ratio %.2fx (goal <= 1.50x)\n", medianWall(app) / medianWall(bare));
+  if (!other.empty()) {
+    std::printf("  the other build: %ls\n", other.c_str());
+    PrintStarts("other Tidewell.exe, window visible", otherApp);
+    std::printf("  its ratio %.2fx; this build against it %.2fx\n", medianWall(otherApp) / medianWall(bare),
+                medianWall(app) / medianWall(otherApp));
+  }
   std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
   const TStartupTrace trace = StartupTraceOf(exe);
   for (const std::string& line : trace.Lines) std::printf("  %s\n", line.c_str());
@@ -205,7 +220,7 @@ bool MeasureStart(int runs) {
 int wmain(int argc, wchar_t** argv) {
   const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
 
-  if (!MeasureStart(runs)) return 1;
+  if (!MeasureStart(runs, argc > 2 ? argv[2] : L"")) return 1;
 
   // 2. A scan of listed programs to the list drawn, on the real window in this process.
   std::vector<std::wstring> icons;

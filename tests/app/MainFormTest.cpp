@@ -488,6 +488,7 @@ TEST(MainForm, AProtectionStartTheHookInstallerRefusesShowsOffSavesOffAndIsToldO
   RECT mr{};
   GetWindowRect(main, &mr);
   SaveScreenRect(mr, L"main-protection-off");
+  EXPECT_FALSE(ProtectionSwitchShowsOn(main)) << "the switch shows off";
 
   PostMessageW(notice, WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }, StartTimeoutMs));
