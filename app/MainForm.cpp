@@ -37,6 +37,8 @@ constexpr DWORD ExitRunWaitMs = 3000;
 // The window's own deferred work, posted to itself.
 constexpr UINT WM_TW_PROTECTION_FAILED = WM_APP + 0x151;
 constexpr UINT WM_TW_CHANGE_LANGUAGE = WM_APP + 0x152;
+// 0x153 is the undo's end (MainForm.h).
+constexpr UINT WM_TW_START_AFTER_SHOW = WM_APP + 0x154;
 
 // The system's narrow text (the active code page) as wide text.
 std::wstring WideFromAnsi(const std::string& text) {
@@ -322,18 +324,31 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
   StartupTrace(L"tray icon");
 
+  // The rules, protection and the sweep of running programs wait for the first paint:
+  // a shown window is painted before the message loop takes this.
+  PostMessageW(Handle(), WM_TW_START_AFTER_SHOW, 0, 0);
+  UpdateScanButton();
+  return true;
+}
+
+void TFrmTidewellMain::StartAfterShow() {
+  FMonitor->LoadRules();
+  StartupTrace(L"rules loaded");
   if (Config.monitor) {
-    // Started once here, with one companion and one nudge; the logon task follows.
-    sw1->SetIsOn(true);
-    if (StartProtection()) ApplyLogonTask(true);
+    // Started once here, with one companion and one nudge; the logon task
+    // follows. The switch shows on once protection runs.
+    if (StartProtection()) {
+      sw1->SetIsOn(true);
+      ApplyLogonTask(true);
+    }
     lblreal->SetCaption(Tr(sw1->IsOn() ? LangText::ProtectionOn : LangText::ProtectionOff));
     StartupTrace(L"protection started");
   }
-
   TAdMonitor* monitor = FMonitor.get();
-  TGeneralThread::Run([monitor] { monitor->KillRuningProcess(); });
-  UpdateScanButton();
-  return true;
+  TGeneralThread::Run([monitor] {
+    monitor->KillRuningProcess();
+    StartupTrace(L"running programs swept");
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -931,6 +946,9 @@ LRESULT TFrmTidewellMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexce
         return 0;
       case WM_TW_UNDO_DONE:
         UndoEnded();
+        return 0;
+      case WM_TW_START_AFTER_SHOW:
+        StartAfterShow();
         return 0;
       case WM_TW_CHANGE_LANGUAGE:
         if (!fPendingLang.empty()) ChangeLanguage(std::exchange(fPendingLang, std::wstring()));

@@ -179,6 +179,9 @@ private:
   void wmsg1CaptionOwnerDraw(TWrenComponent* sender, TWrenCanvas& canvas, const RECT& rect);
   void CloseQuery();
   void Destroying();
+  // What the start does once the window is painted: the rules, protection
+  // when it is set on, and the sweep of running programs their rules block.
+  void StartAfterShow();
   // Starts protection; when it cannot start, the switch, its label and the
   // saved setting say off and the user is told once.
   bool StartProtection();

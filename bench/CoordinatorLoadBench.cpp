@@ -113,6 +113,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring db = ExeFolder() + L"tw_coordinator_bench.do";
   if (!MakeBenchRuleDb(db, 10, 1000)) return 1;
   TAdMonitor monitor(nullptr, L"", L"", db);
+  monitor.LoadRules();
   if (!monitor.Handle()) return 1;
 
   // The same answer from a window of the main thread.

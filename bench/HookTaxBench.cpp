@@ -284,6 +284,7 @@ int wmain(int argc, wchar_t** argv) {
   states.push_back({"Tidewell's protection", PopWndWire::HookLibraryFile,
                     [&] {
                       monitor = std::make_unique<TAdMonitor>(nullptr, L"", L"", db);
+                      monitor->LoadRules();
                       monitor->DevicePortFactory = [] { return std::unique_ptr<TDevicePort>(); };
                       try {
                         monitor->StartMonitor();

@@ -58,7 +58,10 @@ TMemory MemoryOf(HANDLE process) {
   if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
     return {};
   const SIZE_T priv = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;  // Wine fills the latter
-  return {priv / 1048576.0, counters.WorkingSetSize / 1048576.0, false};
+  TMemory memory;
+  memory.PrivateMB = priv / 1048576.0;
+  memory.WorkingSetMB = counters.WorkingSetSize / 1048576.0;
+  return memory;
 }
 
 // The figures once private bytes have moved less than 64 KB for three seconds

@@ -63,6 +63,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!MakeBenchRuleDb(db, 10, Rules)) return 1;
 
   TAdMonitor monitor(nullptr, L"", L"", db);
+  monitor.LoadRules();
   monitor.DevicePortFactory = [] { return std::unique_ptr<TDevicePort>(); };  // no driver needed here
   int blocked = 0;
   monitor.OnLog = [&](TMonitorLogType, const std::wstring&) { ++blocked; };

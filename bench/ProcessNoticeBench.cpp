@@ -39,6 +39,7 @@ int wmain(int argc, wchar_t** argv) {
 
   TSimDriver driver;
   TAdMonitor monitor(nullptr, L"", L"", db);
+  monitor.LoadRules();
   monitor.DevicePortFactory = [&] { return driver.NewPort(); };
   const double startBegin = NowUs();
   // Only the process part: the window hook is not part of this measurement.

@@ -95,6 +95,7 @@ int wmain() {
     sqlite3_close(c);
   }
   TAdMonitor monitor(nullptr, L"", L"", db);
+  monitor.LoadRules();
   {
     // The two rule lists alone, as the page reads them.
     const double t0 = NowMs();

@@ -31,3 +31,51 @@ function(tw_adconfig_resource target)
   set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${utf16})
   add_dependencies(${target} tw_adconfig)
 endfunction()
+
+# A system DLL imported late: the program maps it on its first call into it,
+# not before its first line runs (every DLL mapped at load is start-up time).
+# mingw-w64 has no /DELAYLOAD, so the DLL's names are read from its import
+# library and dlltool makes a delay-import library of them; the delay helper
+# (__delayLoadHelper2) comes with mingw's runtime. Link tw_delay_<name> in
+# place of <name>. Only for DLLs every supported Windows has: a missing one
+# would fail at the first call, not at start.
+function(tw_delay_import name)
+  if(TARGET tw_delay_${name})
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${name}.a
+    OUTPUT_VARIABLE implib OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${implib}" OR NOT EXISTS "${implib}")
+    message(FATAL_ERROR "No import library lib${name}.a for a delay import")
+  endif()
+  execute_process(COMMAND ${CMAKE_NM} -g --defined-only ${implib}
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  string(REGEX MATCHALL " I __imp_[^\n]+" imports "${symbols}")
+  if(failed OR NOT imports)
+    message(FATAL_ERROR "No imports read from ${implib}")
+  endif()
+  set(def "LIBRARY ${name}.dll\nEXPORTS\n")
+  foreach(entry IN LISTS imports)
+    string(REGEX REPLACE "^ I __imp_" "" symbol "${entry}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # 32-bit C names carry an underscore that the .def file leaves out.
+      string(REGEX REPLACE "^_" "" symbol "${symbol}")
+    endif()
+    string(APPEND def "${symbol}\n")
+  endforeach()
+  set(dir ${CMAKE_BINARY_DIR}/delayimp)
+  file(MAKE_DIRECTORY ${dir})
+  file(WRITE ${dir}/${name}.def "${def}")
+  set(kill_at)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(kill_at -k)  # the DLL exports the names without their @n
+  endif()
+  execute_process(COMMAND ${CMAKE_DLLTOOL} ${kill_at} --def ${dir}/${name}.def --dllname ${name}.dll
+      --output-delaylib ${dir}/lib${name}_delay.a
+    RESULT_VARIABLE failed ERROR_VARIABLE error)
+  if(failed)
+    message(FATAL_ERROR "dlltool could not make the delay import of ${name}: ${error}")
+  endif()
+  add_library(tw_delay_${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(tw_delay_${name} PROPERTIES IMPORTED_LOCATION ${dir}/lib${name}_delay.a)
+endfunction()

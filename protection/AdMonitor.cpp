@@ -47,22 +47,15 @@ TAdMonitor::TAdMonitor(HWND wnd, const std::wstring& AppFile, const std::wstring
     : FMainWindow([this](HWND window, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (msg == WM_TW_CALL && FMainCalls.Run(wParam)) return 1;
         return DefWindowProcW(window, msg, wParam, lParam);
-      }) {
+      }),
+      FAppFile(AppFile),
+      FWndFile(WndFile),
+      FDbFile(dbFile.empty() ? ProgramFolder() + L"Dovozoza.do" : dbFile),
+      FConfig(ReadTextResource(L"adconfig")) {
   InitSysModule();
   FMainWindow.Create(L"TAdMonitorMain", 0, 0, HWND_MESSAGE);
   FMsgID = PopWndMonitorMessage();
-  TMemIniFile config(ReadTextResource(L"adconfig"));
-  Helper = std::make_unique<TAdFixHelper>(&config, wnd);
-  try {
-    Helper->LoadConfig(dbFile.empty() ? ProgramFolder() + L"Dovozoza.do" : dbFile);
-    Helper->LoadCustomAdApp(AppFile);
-    Helper->LoadCustomPopWnd(WndFile);
-    // The coordinator answers from the in-memory copy alone: take it now.
-    Helper->LoadRuleOptions();
-  } catch (const std::exception& e) {
-    // Without the rules nothing is blocked; scanning still reports its own errors.
-    DebugLog(L"TAdMonitor: loading the rules failed: %hs", e.what());
-  }
+  Helper = std::make_unique<TAdFixHelper>(&FConfig, wnd);
   FWriter = std::make_unique<TSerialWorker>();
   TUniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!ready) return;
@@ -71,6 +64,19 @@ TAdMonitor::TAdMonitor(HWND wnd, const std::wstring& AppFile, const std::wstring
     WaitForSingleObject(ready.Get(), INFINITE);
   } catch (const std::system_error& e) {
     DebugLog(L"TAdMonitor: no thread for the coordinator: %hs", e.what());
+  }
+}
+
+void TAdMonitor::LoadRules() {
+  try {
+    Helper->LoadConfig(FDbFile);
+    Helper->LoadCustomAdApp(FAppFile);
+    Helper->LoadCustomPopWnd(FWndFile);
+    // The coordinator answers from the in-memory copy alone: take it now.
+    Helper->LoadRuleOptions();
+  } catch (const std::exception& e) {
+    // Without the rules nothing is blocked; scanning still reports its own errors.
+    DebugLog(L"TAdMonitor: loading the rules failed: %hs", e.what());
   }
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/MemIniFile.h"
 #include "base/Window.h"
 #include "engine/AdFixHelper.h"
 #include "protection/DevicePort.h"
@@ -50,12 +51,17 @@ struct TFileNotice {
 class TAdMonitor {
 public:
   // AppFile and WndFile: the user's custom rule import files. dbFile: the rule
-  // database; empty means Dovozoza.do in the program's folder.
+  // database; empty means Dovozoza.do in the program's folder. The rules are
+  // read by LoadRules, not here: a program shows its window first.
   TAdMonitor(HWND wnd, const std::wstring& AppFile, const std::wstring& WndFile, const std::wstring& dbFile = {});
   ~TAdMonitor();
   TAdMonitor(const TAdMonitor&) = delete;
   TAdMonitor& operator=(const TAdMonitor&) = delete;
 
+  // Opens the rule database, builds the scan's categories, imports the
+  // user's rule files and takes the in-memory copy the coordinator answers
+  // from. Before it, nothing is blocked and a scan has no categories.
+  void LoadRules();
   // Switches protection on. The process part runs first; a failing window
   // hook then raises std::system_error, which the caller reports.
   void StartMonitor();
@@ -117,6 +123,8 @@ private:
   HWND FHandle = nullptr;
   UINT FMsgID = 0;
   std::thread FThread;
+  const std::wstring FAppFile, FWndFile, FDbFile;
+  const TMemIniFile FConfig;  // the scan's categories, which Helper reads on LoadRules
   std::unique_ptr<TProcessMonitor> FPMonitor;  // made and freed on the coordinator's thread
   THookInstaller FHook;
   // The windows answered "ask" (given a hint bar) and not yet answered by the

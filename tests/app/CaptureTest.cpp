@@ -81,6 +81,7 @@ protected:
     MakeRuleDb(FDb, "", Rules);
     ASSERT_FALSE(HasFatalFailure());
     FMonitor = std::make_unique<TAdMonitor>(nullptr, L"", L"", FDb);
+    FMonitor->LoadRules();
     FMonitor->DevicePortFactory = [this] { return FDriver.NewPort(); };
     StartTarget(L"-");
     ASSERT_FALSE(HasFatalFailure());

@@ -12,6 +12,7 @@
 #include "engine/SQLLiteHelper.h"
 #include "engine/AdFixHelper.h"
 #include "tests/app/IniFiles.h"
+#include "tests/app/ProtectionSwitch.h"
 #include "app/TrayIcon.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wrenui/GuiSupport.h"
@@ -93,6 +94,8 @@ TEST(MainForm, CloseEndsTheProgramWhenProtectionIsOffAndSavesTheSettings) {
   TPortableTidewell program(L"[General]\nReal-time=0\nwndTimes=4\n");
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
+  PumpFor(500);
+  EXPECT_FALSE(ProtectionSwitchShowsOn(main)) << "protection is off";
   // Changed behind the program's back: the save on close writes its own value again.
   ASSERT_TRUE(WriteUtf16File(program.ConfigFile(), L"[General]\nReal-time=0\nwndTimes=99\n"));
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
@@ -171,15 +174,18 @@ TEST(MainForm, ProtectionSwitchIsSavedAndTheSystemMenuOpensTheAboutBox) {
   TPortableTidewell program(L"[General]\nReal-time=1\n");
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
+  // Protection starts right after the window shows; its switch then shows on.
+  ASSERT_TRUE(WaitUntil([&] { return ProtectionSwitchShowsOn(main); }, StartTimeoutMs));
   SetForegroundWindow(main);
   PumpFor(500);
 
-  // The switch at the bottom left: off is saved at once.
-  const POINT sw = OnWindow(main, 13 + 36, 13 + 56 + 503 + 16);
-  ClickAt(sw.x, sw.y);
+  // The switch at the bottom left: off is saved at once, and drawn.
+  const RECT swRect = ProtectionSwitchOnScreen(main);
+  ClickAt((swRect.left + swRect.right) / 2, (swRect.top + swRect.bottom) / 2);
   EXPECT_TRUE(WaitUntil(
       [&] { return ReadUtf16File(program.ConfigFile()).find(L"Real-time=0") != std::wstring::npos; }, 10000))
       << Narrow(ReadUtf16File(program.ConfigFile()));
+  EXPECT_TRUE(WaitUntil([&] { return !ProtectionSwitchShowsOn(main); }, 10000)) << "the switch drawn off";
 
   // The caption's menu button, then About (the last item).
   const POINT menuButton = OnWindow(main, 926 - 91, 26);
@@ -482,6 +488,7 @@ TEST(MainForm, AProtectionStartTheHookInstallerRefusesShowsOffSavesOffAndIsToldO
   RECT mr{};
   GetWindowRect(main, &mr);
   SaveScreenRect(mr, L"main-protection-off");
+  EXPECT_FALSE(ProtectionSwitchShowsOn(main)) << "the switch shows off";
 
   PostMessageW(notice, WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(notice) || !IsWindowVisible(notice); }, StartTimeoutMs));

@@ -116,6 +116,7 @@ protected:
     MakeRuleDb(FDb, "", Rules);
     ASSERT_FALSE(HasFatalFailure());
     FMonitor = std::make_unique<TAdMonitor>(nullptr, L"", L"", FDb);
+    FMonitor->LoadRules();
     FMonitor->DevicePortFactory = [this] { return FDriver.NewPort(); };
     FMonitor->OnProcessNotify = AskProgramStart;
     FMonitor->OnFileNotify = AskShortcutFile;

@@ -48,8 +48,6 @@ double ScreenFactor() {
   return dpi / 96.0;
 }
 
-uint32_t Bgr(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
-
 class TMainWindow {
 public:
   explicit TMainWindow(HWND hwnd) : FHwnd(hwnd), FFactor(ScreenFactor()) {}
@@ -71,14 +69,7 @@ public:
     const POINT top = At(0, ListTop);
     return RECT{top.x, top.y + row * Sc(RowHeight), top.x + Sc(ListWidth), top.y + (row + 1) * Sc(RowHeight)};
   }
-  bool HasColor(const RECT& screen, COLORREF color) const {
-    TWrenBitmap32 shot;
-    if (!GrabScreen(screen, shot)) return false;
-    for (int y = 0; y < shot.Height(); ++y)
-      for (int x = 0; x < shot.Width(); ++x)
-        if (Rgb(shot, x, y) == Bgr(color)) return true;
-    return false;
-  }
+  bool HasColor(const RECT& screen, COLORREF color) const { return ScreenHasColor(screen, color); }
   // The middle of the pixels of a link's blue (its colour, its hot colour, and
   // their blends with the white behind) in a screen area; none: {-1, -1}.
   POINT LinkInk(const RECT& screen) const {

@@ -11,6 +11,7 @@
 #include "app/NotifyWnd.h"
 #include "app/Startup.h"
 #include "tests/app/IniFiles.h"
+#include "tests/app/ProtectionSwitch.h"
 #include "tests/engine/RuleDbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/wrenui/GuiSupport.h"
@@ -106,10 +107,13 @@ insert into blackadapp(exe, title, option, user) values('twasktoo.exe', 'Asked t
 TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersAreUntouched) {
   TChildProcess tidewell;
   ASSERT_TRUE(tidewell.Start(FDir / L"Tidewell.exe", L""));
-  // Protection starts while the main window is made: once it shows, starts are watched.
+  // Protection starts right after the main window shows: once its switch
+  // shows on, starts are watched.
+  HWND main = nullptr;
   ASSERT_TRUE(WaitUntil(
-      [&] { return FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true) != nullptr; },
+      [&] { return (main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true)) != nullptr; },
       StartTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return ProtectionSwitchShowsOn(main); }, StartTimeoutMs)) << "protection never showed on";
 
   // Rule 1: held before its first window and ended, never shown. Held before
   // its CreateProcess returned, the start fails there with "access denied".
@@ -167,8 +171,7 @@ TEST_F(ProgramBlockingInTidewell, BlockedProgramsNeverShowAskedOnesRunAndOthersA
 
   // The count of blocked programs rose for rule 1 and the denied start: the
   // settings are written on exit.
-  const HWND main = FindTopLevelWindow(NonLocalizable::MainWindowClass, tidewell.Pid(), true);
-  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(IsWindow(main));
   PostMessageW(main, WM_TW_EXIT, 0, 0);
   DWORD code = 0;
   ASSERT_TRUE(tidewell.WaitExit(StartTimeoutMs, code));

@@ -43,6 +43,7 @@ protected:
     MakeRuleDb(FDir / L"rules.do", "", WindowRules);
     ASSERT_FALSE(HasFatalFailure());
     FMonitor = std::make_unique<TAdMonitor>(nullptr, L"", L"", FDir / L"rules.do");
+    FMonitor->LoadRules();
     FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) {
       if (type == mltPopWnd) FBlocked.push_back(msg);
     };

@@ -42,6 +42,7 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     FMonitor = std::make_unique<TAdMonitor>(nullptr, FDir / L"cusadapp.ini", FDir / L"cuspopwnd.ini",
                                             FDir / L"rules.do");
+    FMonitor->LoadRules();
     FMonitor->DevicePortFactory = [this] { return FDriver.NewPort(); };
     FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { FLog.push_back({type, msg}); };
     ASSERT_NE(FMonitor->Handle(), nullptr);

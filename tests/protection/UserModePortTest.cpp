@@ -363,6 +363,7 @@ insert into blackadapp(exe, title, option, user) values('twask2.exe', 'Asked', 0
   ASSERT_FALSE(HasFatalFailure());
   auto coordinator =
       std::make_unique<TAdMonitor>(nullptr, FDir / L"cusadapp.ini", FDir / L"cuspopwnd.ini", FDir / L"rules.do");
+  coordinator->LoadRules();
   std::vector<std::wstring> logged, asked;
   int32_t answer = 2;
   bool heldWhileAsked = false;

@@ -161,6 +161,16 @@ bool GrabScreen(const RECT& r, TWrenBitmap32& out) {
   return ok != FALSE;
 }
 
+bool ScreenHasColor(const RECT& screenRect, COLORREF color) {
+  TWrenBitmap32 shot;
+  if (!GrabScreen(screenRect, shot)) return false;
+  const uint32_t rgb = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x)
+      if (Rgb(shot, x, y) == rgb) return true;
+  return false;
+}
+
 std::wstring SaveScreenshot(const TWrenBitmap32& bmp, const std::wstring& name) {
   // A run at another scale keeps its pictures apart (TW_SCREENSHOT_TAG=150).
   wchar_t tag[32] = L"";

@@ -48,6 +48,8 @@ std::wstring SaveScreenshot(const TWrenBitmap32& bmp, const std::wstring& name);
 std::wstring SaveScreenRect(const RECT& screenRect, const std::wstring& name);
 // 0xRRGGBB of a screen-shot pixel.
 inline uint32_t Rgb(const TWrenBitmap32& b, int x, int y) { return b.Pixel(x, y) & 0xFFFFFF; }
+// Whether any pixel of the screen's rectangle has exactly the colour.
+bool ScreenHasColor(const RECT& screenRect, COLORREF color);
 
 // A plain opaque window of one colour, used as what lies behind a layered window.
 class TBackdropWindow {
