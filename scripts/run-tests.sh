@@ -44,8 +44,15 @@ start_desktop() {
   tw_start_wineserver
   export "TW_DESKTOP_${n}_DISPLAY=$DISPLAY" "TW_DESKTOP_${n}_PREFIX=$prefix"
 }
-start_desktop 2 "${prefixes[1]}"
-# The first desktop is also where the tests that need none run.
-start_desktop 1 "${prefixes[0]}"
+# TW_TEST_DESKTOPS=1: one desktop only, which every test that needs one takes
+# in turn (wine-exec.sh does so when no desktops are exported).
+if [ "${TW_TEST_DESKTOPS:-2}" = 1 ]; then
+  start_desktop 1 "${prefixes[0]}"
+  unset TW_DESKTOP_1_DISPLAY TW_DESKTOP_1_PREFIX
+else
+  start_desktop 2 "${prefixes[1]}"
+  # The first desktop is also where the tests that need none run.
+  start_desktop 1 "${prefixes[0]}"
+fi
 
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-3}" --timeout 300 "$@"
