@@ -14,9 +14,8 @@
 bool RunUnix(const std::wstring& program, const std::wstring& args) {
   // Wine's start.exe /unix runs a host program but neither waits for it nor
   // passes on its exit code: a small script writes the code to a file.
-  static LONG counter = 0;
-  const std::wstring done = ExeDir() + L"unix-run-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(InterlockedIncrement(&counter)) + L".code";
+  // Process ids repeat across Wine prefixes, whose tests may run at once.
+  const std::wstring done = ExeDir() + L"unix-run-" + NewGuidText() + L".code";
   DeleteFileW(done.c_str());
   std::wstring commandLine = L"start.exe /unix /bin/sh " TW_SOURCE_DIR_W L"/tests/hookproc/unix-run.sh " +
                              UnixPath(done) + L" " + program + L" " + args;

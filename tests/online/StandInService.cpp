@@ -21,9 +21,8 @@ std::string ReadAll(const std::wstring& path) {
 }  // namespace
 
 TStandInService::TFolder::TFolder() {
-  static LONG counter = 0;
-  Path = ExeDir() + L"standin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(InterlockedIncrement(&counter)) + L"\\";
+  // Process ids repeat across Wine prefixes, whose tests may run at once.
+  Path = ExeDir() + L"standin-" + NewGuidText() + L"\\";
   RemoveTree(Path);
   CreateDirectoryW(Path.c_str(), nullptr);
 }
