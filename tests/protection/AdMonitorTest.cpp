@@ -123,7 +123,8 @@ TEST_F(AdMonitorTest, ProgramStartsAreDecidedByRuleAndByTheUsersAnswer) {
   reply = 1;
   EXPECT_TRUE(Start(4, L"\\??\\C:\\Ask\\ASKED.exe", L"asked.exe /a"));
   EXPECT_EQ(asked.back(), L"c:\\ask\\asked.exe|Asked");
-  ASSERT_EQ(FLog.size(), 2u);
+  // An answered start is logged once its answer is given, so the line may come after it.
+  ASSERT_TRUE(PumpUntil([&] { return FLog.size() == 2u; }, 5000)) << FLog.size();
   EXPECT_EQ(FLog[1].Type, mltProcess);
   EXPECT_EQ(FLog[1].Msg, L"\\??\\C:\\Ask\\ASKED.exe");
   EXPECT_EQ(AppOption(L"c:\\ask\\asked.exe", L"asked.exe /a"), 1);
