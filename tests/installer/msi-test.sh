@@ -57,6 +57,12 @@ wait_gone() {  # wait_gone <pid> <seconds>
   for i in $(seq 1 $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
+within() {  # within <seconds> <command...>: the command succeeds within that time
+  local seconds=$1 i
+  shift
+  for i in $(seq 1 $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
 # The program folder is gone, or only the hook installers that a hooked
 # program still held are left and are to go at the next restart (as Windows
 # Installer does with files in use). Under Wine the desktop process lets go
@@ -144,10 +150,11 @@ printf '[1]\r\nfilename=C:\\Games\\keepme.exe\r\nparams=\r\nblock=1\r\n' > "$dat
 printf '[1]\r\nclsname=KeepMeWindow\r\ntitle=Keep me\r\nwidth=300\r\nheight=200\r\nop=1\r\n' > "$data/cuspopwnd.ini"
 start_tidewell
 check "installed Tidewell.exe shows its main window" test $? -eq 0
-check "Tidewell took in the user's rules" test ! -e "$data/cusadapp.ini" -a ! -e "$data/cuspopwnd.ini"
+# The rules are read and protection started once the window has been painted.
+check "Tidewell took in the user's rules" within 15 test ! -e "$data/cusadapp.ini" -a ! -e "$data/cuspopwnd.ini"
 wine "$twrules" "C:\\Program Files\\Tidewell\\Dovozoza.do" > "$work/rules-v1.txt" 2>&1
 check "user rules in the installed database" grep -q 'keepme.exe' "$work/rules-v1.txt"
-check "protection on: the logon task exists" tasks_present
+check "protection on: the logon task exists" within 15 tasks_present
 
 # ---- 2. Upgrade while Tidewell runs ----
 msiexec /i "$(winpath "$msi2")" /qn /l*v "$(winpath "$work/upgrade.log")"
@@ -172,7 +179,7 @@ check "the old database kept aside for the upgrade is gone" \
 # again when it starts with protection on.)
 start_tidewell
 check "upgraded Tidewell.exe starts" test $? -eq 0
-check "protection on: the logon task exists again" tasks_present
+check "protection on: the logon task exists again" within 15 tasks_present
 msiexec /x "$code2" /qn /l*v "$(winpath "$work/uninstall.log")"
 check "uninstall exits 0" test $? -eq 0
 check "the running Tidewell was ended" wait_gone "$tidewell" 15
