@@ -69,7 +69,17 @@ TEST_F(DemoFormTest, HoverAndPressChangeTheDrawnCell) {
   // would make the move to it no move at all.
   MouseMoveTo(1, 1);
   MouseMoveTo(p.x, p.y);
-  ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u; }, 6000));  // over
+  // A hand on the mouse never moves it just once: the pointer goes a pixel to
+  // and fro over the cell until it shows the hover (one move in alone missed
+  // it about once in fifteen runs under Wine).
+  int moves = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (BufferPixel(*Form, b, 4, y) == 0xFF40A0F0u) return true;
+        if (++moves % 25 == 0) MouseMoveTo(p.x + (moves / 25) % 2, p.y);
+        return false;
+      },
+      6000));  // over
   SaveScreenRect(WindowRect(), L"demo_button_hover");
   MouseDownAt(p.x, p.y);
   ASSERT_TRUE(PumpUntil([&] { return BufferPixel(*Form, b, 4, y) == 0xFF205090u; }, 6000));  // down
