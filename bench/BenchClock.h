@@ -16,13 +16,22 @@ inline double NowUs() {
 
 inline double NowMs() { return NowUs() / 1000.0; }
 
+inline double FileTimeMs(const FILETIME& t) {
+  return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+}
+
 // CPU time of the calling thread (user and kernel), in milliseconds: a fairer
 // figure than the wall clock on a machine whose cores other work shares.
 inline double ThreadCpuMs() {
   FILETIME created, exited, kernel, user;
   if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-  const auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
+  return FileTimeMs(kernel) + FileTimeMs(user);
+}
+
+// CPU time a process has used so far (user and kernel), in milliseconds; -1
+// when it cannot be read.
+inline double ProcessCpuMs(HANDLE process = GetCurrentProcess()) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+  return FileTimeMs(kernel) + FileTimeMs(user);
 }

@@ -33,13 +33,6 @@ struct TStartSample {
   double WallMs = -1, CpuMs = -1;
 };
 
-double ProcessCpuMs(HANDLE process) {
-  FILETIME created{}, exited{}, kernel{}, user{};
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-  const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
-}
-
 TStartSample StartToWindow(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, bool visible) {
   TChildProcess process;
   TStartSample sample;

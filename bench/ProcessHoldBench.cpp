@@ -39,15 +39,6 @@ std::wstring ExeDir() {
   return dir.substr(0, dir.find_last_of(L'\\') + 1);
 }
 
-double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000.0;
-  };
-  return ms(kernel) + ms(user);
-}
-
 struct TStarted {
   PROCESS_INFORMATION Info{};
   double ReturnedUs = 0;
