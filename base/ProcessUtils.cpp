@@ -35,8 +35,16 @@ bool IsProcessRunning(const std::wstring& name) {
 
 bool KillProcessByName(const std::wstring& name) {
   bool last = false;
-  ForEachProcessNamed(name, [&last](DWORD pid) {
-    TUniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  ForEachProcessNamed(name, [&name, &last](DWORD pid) {
+    TUniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) process.Set(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    // The process may have ended since the snapshot and its id gone to another
+    // one: the handle now holds the id, so the name read through it is the truth.
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (process && QueryFullProcessImageNameW(process.Get(), 0, image, &size) &&
+        !SameText(PathFindFileNameW(image), PathFindFileNameW(name.c_str())))
+      return true;
     last = process && TerminateProcess(process.Get(), 0);
     return true;
   });

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "base/ProcessUtils.h"
 #include "engine/SQLLiteHelper.h"
 #include "protection/AdMonitor.h"
 #include "tests/engine/RuleDbFixture.h"
@@ -43,10 +44,7 @@ class HookE2ETest : public testing::Test {
 protected:
   void SetUp() override {
     // Whatever an earlier run left must not answer for this one.
-    for (DWORD pid : CompanionProcesses()) {
-      TUniqueKernelHandle p(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-      if (p) TerminateProcess(p.Get(), 1);
-    }
+    KillProcessByName(L"rundll32.exe");
     DeleteFileW(FHookLog.c_str());
     MakeRuleDb(FDir / L"rules.do", "", WindowRules);
     ASSERT_FALSE(HasFatalFailure());
