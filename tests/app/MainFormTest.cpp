@@ -609,17 +609,27 @@ TEST(MainForm, ShareButtonsOpenTheirAddressesInBothSetsAndTheReportButtonOpensTh
     HWND main = program.Start();
     ASSERT_NE(main, nullptr);
     SetForegroundWindow(main);
-    PumpFor(800);
     const POINT mail = ShareButton(main, 0);
     const double f = ScreenFactor();
+    // The window shows before it is painted: its tile is read once it has the
+    // set's colour, or when the wait runs out.
+    uint32_t tile = 0;
+    const auto tileDrawn = [&] {
+      TWrenBitmap32 shot;
+      if (!GrabScreen(RECT{mail.x - static_cast<int>(7 * f), mail.y - static_cast<int>(7 * f),
+                           mail.x - static_cast<int>(7 * f) + 1, mail.y - static_cast<int>(7 * f) + 1},
+                      shot))
+        return false;
+      tile = Rgb(shot, 0, 0);
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((tile >> shift) & 0xFF) - static_cast<int>((c.MailTile >> shift) & 0xFF)) > 12)
+          return false;
+      return true;
+    };
+    PumpUntil(tileDrawn, 10000);
     const RECT buttons{mail.x - static_cast<int>(12 * f), mail.y - static_cast<int>(12 * f),
                        mail.x + static_cast<int>(70 * f), mail.y + static_cast<int>(12 * f)};
     SaveScreenRect(buttons, L"main-share-" + std::wstring(c.Lang));
-    TWrenBitmap32 shot;
-    ASSERT_TRUE(GrabScreen(RECT{mail.x - static_cast<int>(7 * f), mail.y - static_cast<int>(7 * f),
-                                mail.x - static_cast<int>(7 * f) + 1, mail.y - static_cast<int>(7 * f) + 1},
-                           shot));
-    const uint32_t tile = Rgb(shot, 0, 0);
     for (int shift : {0, 8, 16})
       EXPECT_NEAR(static_cast<int>((tile >> shift) & 0xFF), static_cast<int>((c.MailTile >> shift) & 0xFF), 12)
           << std::hex << tile;
