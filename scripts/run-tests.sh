@@ -1,8 +1,11 @@
-#!/usr/bin/env bash
-# Runs every test of the x64 build under wine64 on two private desktops (an
-# Xvfb display, a Wine prefix and one persistent, warmed wineserver each), so
-# that two tests that need a desktop to themselves can run at once (see
+# Runs every test of the x64 build under wine64 on private desktops (an Xvfb
+# display, a Wine prefix and one persistent, warmed wineserver each), so that
+# tests that need a desktop to themselves run side by side, one on each (see
 # tests/CMakeLists.txt); leaves nothing of its own running.
+#
+# TW_TEST_DESKTOPS (default 4) desktops, build/x64/wineprefix-1, -2...; the
+# tests that need none run beside them in build/x64/wineprefix, on a display
+# of its own. TW_TEST_JOBS (default two more than the desktops) tests at once.
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 build="$TW_ROOT/build/x64"
@@ -15,7 +18,13 @@ tw_wine_env "$build"
 if [ -n "${TW_LOGPIXELS:-}" ]; then
   export WINEPREFIX="$build/wineprefix-$TW_LOGPIXELS" TW_SCREENSHOT_TAG="$TW_LOGPIXELS" TW_SCREEN=1920x1200
 fi
-prefixes=("$WINEPREFIX" "$WINEPREFIX-2")
+desktops=${TW_TEST_DESKTOPS:-4}
+case $desktops in
+  '' | *[!0-9]* | 0) echo "run-tests: TW_TEST_DESKTOPS must be a number from 1, not '$desktops'" >&2; exit 2 ;;
+esac
+base_prefix=$WINEPREFIX
+prefixes=("$base_prefix")
+for n in $(seq 1 "$desktops"); do prefixes+=("$base_prefix-$n"); done
 xvfb_pids=()
 cleanup() {
   local prefix
@@ -28,31 +37,49 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Desktop n: its own display, its prefix made (or kept) and its wineserver
-# warmed; exported for wine-exec.sh as TW_DESKTOP_<n>_DISPLAY and _PREFIX.
-start_desktop() {
-  local n=$1 prefix=$2
-  export WINEPREFIX=$prefix
-  tw_start_xvfb
-  xvfb_pids+=("$TW_XVFB_PID")
-  "$TW_ROOT/scripts/wine-prefix.sh" || { echo "run-tests: could not prepare the Wine prefix $prefix" >&2; exit 1; }
+# Makes (or keeps) the prefix for the display in DISPLAY; its settings at
+# TW_LOGPIXELS.
+prepare_prefix() {
+  export WINEPREFIX=$1
+  "$TW_ROOT/scripts/wine-prefix.sh" || { echo "run-tests: could not prepare the Wine prefix $1" >&2; return 1; }
   if [ -n "${TW_LOGPIXELS:-}" ]; then
     "$TW_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$TW_LOGPIXELS" /f >/dev/null 2>&1
     "$TW_WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$TW_SCREEN" /f >/dev/null 2>&1
     "$TW_WINESERVER" -w
   fi
-  tw_start_wineserver
-  export "TW_DESKTOP_${n}_DISPLAY=$DISPLAY" "TW_DESKTOP_${n}_PREFIX=$prefix"
 }
-# TW_TEST_DESKTOPS=1: one desktop only, which every test that needs one takes
-# in turn (wine-exec.sh does so when no desktops are exported).
-if [ "${TW_TEST_DESKTOPS:-2}" = 1 ]; then
-  start_desktop 1 "${prefixes[0]}"
-  unset TW_DESKTOP_1_DISPLAY TW_DESKTOP_1_PREFIX
-else
-  start_desktop 2 "${prefixes[1]}"
-  # The first desktop is also where the tests that need none run.
-  start_desktop 1 "${prefixes[0]}"
-fi
 
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-3}" --timeout 300 "$@"
+# A display for each prefix, one after the other (each takes the next free
+# number); then the prefixes are made side by side, the first alone, as it may
+# have to make the template the others are copied from.
+displays=()
+for prefix in "${prefixes[@]}"; do
+  tw_start_xvfb
+  xvfb_pids+=("$TW_XVFB_PID")
+  displays+=("$DISPLAY")
+done
+DISPLAY=${displays[0]} prepare_prefix "${prefixes[0]}" || exit 1
+preparing=()
+for i in $(seq 1 "$desktops"); do
+  DISPLAY=${displays[$i]} prepare_prefix "${prefixes[$i]}" &
+  preparing+=($!)
+done
+for pid in "${preparing[@]}"; do wait "$pid" || exit 1; done
+
+# Each desktop's wineserver warmed, and exported for wine-exec.sh as
+# TW_DESKTOP_<n>_DISPLAY and _PREFIX; CTest hands the desktops out.
+spec="$build/test-desktops.json"
+ids=
+for i in $(seq 1 "$desktops"); do
+  export WINEPREFIX=${prefixes[$i]} DISPLAY=${displays[$i]}
+  tw_start_wineserver
+  export "TW_DESKTOP_${i}_DISPLAY=$DISPLAY" "TW_DESKTOP_${i}_PREFIX=$WINEPREFIX"
+  ids+="${ids:+, }{\"id\": \"$i\", \"slots\": 1}"
+done
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s]}]}\n' "$ids" > "$spec"
+# The tests that need no desktop, and the discovery of the tests, run here.
+export WINEPREFIX=${prefixes[0]} DISPLAY=${displays[0]}
+tw_start_wineserver
+
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-$((desktops + 2))}" \
+  --resource-spec-file "$spec" --timeout 300 "$@"

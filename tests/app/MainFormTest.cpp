@@ -501,18 +501,43 @@ TEST(MainForm, AProtectionStartTheHookInstallerRefusesShowsOffSavesOffAndIsToldO
   EXPECT_EQ(exitCode, 0u);
 }
 
+int ChangedPixels(const TWrenBitmap32& a, const TWrenBitmap32& b) {
+  int changed = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) changed += Rgb(a, x, y) != Rgb(b, x, y) ? 1 : 0;
+  return changed;
+}
+
+// A part of the screen once it is drawn and stays as it is (the window shows
+// before it is painted, and a loaded machine may paint it late): two grabs
+// half a second apart alike, and more than one colour in them.
+bool GrabSettled(const RECT& r, TWrenBitmap32& out) {
+  TWrenBitmap32 last;
+  if (!GrabScreen(r, last)) return false;
+  for (int i = 0; i < 20; ++i) {
+    PumpFor(500);
+    if (!GrabScreen(r, out)) return false;
+    bool drawn = false;
+    for (int y = 0; y < out.Height() && !drawn; ++y)
+      for (int x = 0; x < out.Width() && !drawn; ++x) drawn = Rgb(out, x, y) != Rgb(out, 0, 0);
+    if (drawn && out.Width() == last.Width() && out.Height() == last.Height() && ChangedPixels(last, out) == 0)
+      return true;
+    last = std::move(out);
+  }
+  return false;
+}
+
 TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   TPortableTidewell program(L"[General]\nReal-time=0\n");
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   MouseMoveTo(1, 1);
-  PumpFor(500);
   // The status picture and the information strip at the top of the window.
   const POINT from = OnWindow(main, 13 + 20, 13 + 56 + 7), to = OnWindow(main, 13 + 692, 13 + 56 + 55);
   const RECT strip{from.x, from.y, to.x, to.y};
   TWrenBitmap32 before, after;
-  ASSERT_TRUE(GrabScreen(strip, before));
+  ASSERT_TRUE(GrabSettled(strip, before));
 
   // What the orchestrator sends for a scan's start, a fix's start and a scan's end.
   for (const WPARAM code : {ProgressScanBegin, ProgressFixBegin, ProgressScanEnd})
@@ -522,10 +547,7 @@ TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   SaveScreenshot(after, L"main-forged-progress");
   ASSERT_EQ(after.Width(), before.Width());
   ASSERT_EQ(after.Height(), before.Height());
-  int changed = 0;
-  for (int y = 0; y < before.Height(); ++y)
-    for (int x = 0; x < before.Width(); ++x) changed += Rgb(before, x, y) != Rgb(after, x, y) ? 1 : 0;
-  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(ChangedPixels(before, after), 0);
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
   DWORD exitCode = 99;
@@ -587,17 +609,27 @@ TEST(MainForm, ShareButtonsOpenTheirAddressesInBothSetsAndTheReportButtonOpensTh
     HWND main = program.Start();
     ASSERT_NE(main, nullptr);
     SetForegroundWindow(main);
-    PumpFor(800);
     const POINT mail = ShareButton(main, 0);
     const double f = ScreenFactor();
+    // The window shows before it is painted: its tile is read once it has the
+    // set's colour, or when the wait runs out.
+    uint32_t tile = 0;
+    const auto tileDrawn = [&] {
+      TWrenBitmap32 shot;
+      if (!GrabScreen(RECT{mail.x - static_cast<int>(7 * f), mail.y - static_cast<int>(7 * f),
+                           mail.x - static_cast<int>(7 * f) + 1, mail.y - static_cast<int>(7 * f) + 1},
+                      shot))
+        return false;
+      tile = Rgb(shot, 0, 0);
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((tile >> shift) & 0xFF) - static_cast<int>((c.MailTile >> shift) & 0xFF)) > 12)
+          return false;
+      return true;
+    };
+    PumpUntil(tileDrawn, 10000);
     const RECT buttons{mail.x - static_cast<int>(12 * f), mail.y - static_cast<int>(12 * f),
                        mail.x + static_cast<int>(70 * f), mail.y + static_cast<int>(12 * f)};
     SaveScreenRect(buttons, L"main-share-" + std::wstring(c.Lang));
-    TWrenBitmap32 shot;
-    ASSERT_TRUE(GrabScreen(RECT{mail.x - static_cast<int>(7 * f), mail.y - static_cast<int>(7 * f),
-                                mail.x - static_cast<int>(7 * f) + 1, mail.y - static_cast<int>(7 * f) + 1},
-                           shot));
-    const uint32_t tile = Rgb(shot, 0, 0);
     for (int shift : {0, 8, 16})
       EXPECT_NEAR(static_cast<int>((tile >> shift) & 0xFF), static_cast<int>((c.MailTile >> shift) & 0xFF), 12)
           << std::hex << tile;

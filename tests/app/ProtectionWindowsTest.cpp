@@ -88,7 +88,9 @@ TfrmProcNotify* WaitNotice(size_t n) {
         const auto& open = TfrmProcNotify::OpenNotices();
         if (open.size() < n) return false;
         form = open[n - 1];
-        return form->Handle() && IsWindowVisible(form->Handle());
+        // Visible comes before the show handler has laid out the texts; its
+        // countdown starts once it has.
+        return form->Handle() && IsWindowVisible(form->Handle()) && form->Count() > 0;
       },
       10000);
   Sleep(250);  // painted

@@ -585,8 +585,12 @@ TEST_F(VexaPaintorTest, ExtraCaptionButtonsShowTheirCaptionAndReportTheirClicks)
   // Hot: lighter than the caption.
   const POINT s = centre(skin);
   MouseMoveTo(s.x, s.y);
-  PumpFor(300);
-  const uint32_t hot = ScreenPixel(w.left + skin.left + 1, w.top + skin.top + 1);
+  uint32_t hot = 0;
+  const auto lighter = [&] {
+    hot = ScreenPixel(w.left + skin.left + 1, w.top + skin.top + 1);
+    return (hot & 0xFF) > (Hex(CaptionColor) & 0xFF) && ((hot >> 16) & 0xFF) > ((Hex(CaptionColor) >> 16) & 0xFF);
+  };
+  PumpUntil(lighter, 5000);  // the hover is drawn once the window has read the move
   EXPECT_GT(hot & 0xFF, Hex(CaptionColor) & 0xFF);
   EXPECT_GT((hot >> 16) & 0xFF, (Hex(CaptionColor) >> 16) & 0xFF);
   // Pressed on one, released on the other: no click; a full click on each reaches the handler.
