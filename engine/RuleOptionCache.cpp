@@ -212,6 +212,9 @@ void TRuleTable::Index() {
   }
   FHashes.clear();
   FHashes.shrink_to_fit();
+  // The room a load makes comes from the text a row had at the last load, a
+  // guess at the first: a guess far off would be held for as long as the copy.
+  if (FText.capacity() - FText.size() > FText.size() / 4) FText.shrink_to_fit();
 }
 
 void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows) {

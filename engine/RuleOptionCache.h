@@ -95,7 +95,8 @@ public:
     void Reserve(size_t rows, size_t textBytes);
     // Adds a row at the end of the table; it is found once Index() has run.
     void Append(TRow row);
-    // Makes the key table for every row appended, rows of one key chained in table order.
+    // Makes the key table for every row appended, rows of one key chained in
+    // table order, and gives back pool room far beyond the text held.
     void Index();
     // Bytes of text held.
     size_t TextBytes() const { return FText.size(); }
