@@ -28,7 +28,13 @@ constexpr int RuleCount = 2000, WildcardEvery = 10, ExclusionCount = 50, Rounds 
 class TBenchFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
-  void SetRules(TAdAppList rules) { fAdAppList = std::make_shared<const TAdAppList>(std::move(rules)); }
+  void SetRules(TAdAppList rules) { FRules = std::move(rules); }
+
+protected:
+  TAdAppList ProgramRules() override { return FRules; }
+
+private:
+  TAdAppList FRules;
 };
 
 

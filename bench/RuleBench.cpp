@@ -104,62 +104,85 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // The rule copy and the program rule list, each beside a bare sqlite3_step
-  // loop over the same rows of the same connection that reads every column
-  // they read as UTF-16 text: the floor of any reader of those rows.
+  // loop over the same rows of the same connection that runs the statement
+  // ours runs and reads each of its columns as ours does: INTEGER columns
+  // with sqlite3_column_int64, the others as the UTF-8 text the file holds
+  // (sqlite3_column_text and its length), keeping nothing: the floor of any
+  // reader of those rows.
   const auto bareLoop = [&db](const char* sql) {
     auto lock = db.Lock();
     sqlite3* connection = db.GetDatabase();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr);
-    size_t chars = 0;
     const int columns = sqlite3_column_count(stmt);
+    std::vector<bool> integer(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const char* type = sqlite3_column_decltype(stmt, c);
+      integer[static_cast<size_t>(c)] = type && std::string(type) == "INTEGER";
+    }
+    size_t sum = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW)
       for (int c = 0; c < columns; ++c)
-        if (sqlite3_column_text16(stmt, c)) chars += static_cast<size_t>(sqlite3_column_bytes16(stmt, c));
+        if (integer[static_cast<size_t>(c)])
+          sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
+        else if (sqlite3_column_text(stmt, c))
+          sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c));
     sqlite3_finalize(stmt);
-    return chars;
+    return sum;
   };
-  // Median wall time and median thread CPU time of five runs, in milliseconds.
+  // Median wall time and median thread CPU time of seven runs of ours and of
+  // the bare loop, taken in turns so that both meet the same load of the
+  // machine, in milliseconds.
   struct TTimes {
     double Wall, Cpu;
   };
-  const auto median = [](const std::function<void()>& run) {
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < 5; ++i) {
+  struct TPair {
+    TTimes Ours, Bare;
+  };
+  constexpr int Runs = 7;
+  const auto medians = [](const std::function<void()>& ours, const std::function<void()>& bare) {
+    std::vector<double> wall[2], cpu[2];
+    for (int i = 0; i < 2 * Runs; ++i) {
+      const int which = i % 2;
       const double s = NowUs(), c = ThreadCpuMs();
-      run();
-      wall.push_back((NowUs() - s) / 1000);
-      cpu.push_back(ThreadCpuMs() - c);
+      (which == 0 ? ours : bare)();
+      wall[which].push_back((NowUs() - s) / 1000);
+      cpu[which].push_back(ThreadCpuMs() - c);
     }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    return TTimes{wall[2], cpu[2]};
+    const auto middle = [](std::vector<double>& v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    return TPair{{middle(wall[0]), middle(cpu[0])}, {middle(wall[1]), middle(cpu[1])}};
   };
   const auto print = [](const char* what, const char* goal, TTimes ours, TTimes bare) {
     std::printf("%s: %.1f ms (goal %s), bare step loop %.1f ms: %.2fx; CPU time %.1f ms against %.1f ms: %.2fx\n",
                 what, ours.Wall, goal, bare.Wall, ours.Wall / bare.Wall, ours.Cpu, bare.Cpu,
                 bare.Cpu > 0 ? ours.Cpu / bare.Cpu : 0.0);
   };
-  const TTimes copy = median([&db] { db.RuleOptions().Load(db); });
-  const TTimes copyBare = median([&] {
-    bareLoop("SELECT exe, title, cmdline, user, option FROM blackadapp");
-    bareLoop("SELECT class, wintitle, winsize, option FROM popwindows");
-  });
+  const TPair copy = medians([&db] { db.RuleOptions().Load(db); },
+                             [&] {
+                               bareLoop("SELECT exe, title, cmdline, user, option FROM blackadapp ORDER BY rowid");
+                               bareLoop("SELECT class, wintitle, winsize, option FROM popwindows ORDER BY rowid");
+                             });
   const std::string copyWhat = "rule copy of " + std::to_string(rules) + " + " + std::to_string(rules) + " rules";
-  print(copyWhat.c_str(), "<= 200 ms", copy, copyBare);
+  print(copyWhat.c_str(), "<= 200 ms", copy.Ours, copy.Bare);
   const size_t bytes = db.RuleOptions().MemoryBytes();
   std::printf("rule copy holds %.1f MB: %.0f bytes a rule (goal <= ~100)\n", bytes / 1048576.0,
               static_cast<double>(bytes) / (2.0 * rules));
 
   // Each list is freed outside the timing, as its user frees it later.
-  std::vector<TAdAppList> lists(5);
+  std::vector<TAdAppList> lists(Runs);
   size_t run = 0;
-  const TTimes list = median([&helper, &lists, &run] { helper.GetAdAppList(lists[run++]); });
+  const TPair list = medians([&helper, &lists, &run] { helper.GetAdAppList(lists[run++]); },
+                             [&] {
+                               bareLoop("SELECT exe, title, desc, cmdline, removedir, del, folder, express, "
+                                        "option, user FROM blackadapp");
+                             });
   const size_t listed = lists[0].size();
   lists.clear();
-  const TTimes listBare = median([&] { bareLoop("SELECT * FROM blackadapp"); });
   const std::string listWhat = "GetAdAppList of " + std::to_string(listed) + " rules";
-  print(listWhat.c_str(), "<= 50 ms and <= 1.5x", list, listBare);
+  print(listWhat.c_str(), "<= 50 ms and <= 1.5x", list.Ours, list.Bare);
 
   db.SetDatabaseName(L"");
   DeleteFileW(path.c_str());

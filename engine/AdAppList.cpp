@@ -30,11 +30,6 @@ void TAdAppList::reserve(size_t rows, size_t bytes) {
   FText.reserve(FText.size() + bytes);
 }
 
-void TAdAppList::shrink_to_fit() {
-  FRows.shrink_to_fit();
-  FText.shrink_to_fit();
-}
-
 void TAdAppList::AddUtf8(const std::string_view (&texts)[TextCount], TFlags flags) {
   size_t bytes = 0;
   for (const std::string_view text : texts) bytes += text.size();

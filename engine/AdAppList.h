@@ -43,8 +43,6 @@ public:
   void clear();
   // Room for rows more rules holding about bytes bytes of text in all.
   void reserve(size_t rows, size_t bytes);
-  // Gives back the spare room, for a list that is kept.
-  void shrink_to_fit();
   TAdAppRule operator[](size_t index) const;
 
   // Adds a rule at the end; the texts of AddUtf8 in the order of TextCount.

@@ -84,7 +84,6 @@ int32_t TAdFixHelper::AddItem(std::unique_ptr<TBaseExecItem> Item) {
   item->AddItemEvent = nullptr;
 
   item->fBrowsers = fBrowsers;
-  item->fAdAppList = fSharedAppList ? fSharedAppList : ReadAppListSnapshot();  // rules added later are not in it
   item->fAdIconList = &fAdIconList;
   item->fAdServices = &fAdServices;
   item->fDataBase = fDatabase;

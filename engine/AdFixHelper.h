@@ -115,9 +115,6 @@ protected:
   friend class TAdFixHelper;
 
   TAdFixHelper* fOwner = nullptr;
-  // The program rules when the category was registered; categories registered
-  // together share one snapshot (nobody changes it). Null: no rules.
-  std::shared_ptr<const TAdAppList> fAdAppList;
   const std::vector<TAdIconInfo>* fAdIconList = nullptr;   // shared, not owned
   const std::vector<TServiceInfo>* fAdServices = nullptr;  // shared, not owned
   std::vector<TLnkItemPtr> fItems;
@@ -216,8 +213,6 @@ public:
   bool AddCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine, int32_t block);
   bool RemoveCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine);
   void GetAdAppList(TAdAppList& ret);
-  // A new list filled by GetAdAppList, for holders that only read it.
-  std::shared_ptr<const TAdAppList> ReadAppListSnapshot();
   bool LoadCustomPopWnd(const std::wstring& filename);
   int32_t GetPopWndOption(const TPopWinInfo& info);
   bool AddCustomPopupWnd(const TPopWinInfo& info);
@@ -262,8 +257,6 @@ private:
   std::atomic<bool> fThreadMode{true};
   std::atomic<int32_t> fCurItemIndex{-1};
   std::wstring fDatabase;
-  // While LoadConfig registers its categories: the one program-rule snapshot they share.
-  std::shared_ptr<const TAdAppList> fSharedAppList;
   std::atomic<size_t> fAppTextPerRule{64};  // bytes of text a program rule had at the last read
   TTextList fBrowsers;
   std::vector<TAdIconInfo> fAdIconList;

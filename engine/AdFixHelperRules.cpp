@@ -272,14 +272,6 @@ void TAdFixHelper::GetAdAppList(TAdAppList& ret) {
   }
 }
 
-std::shared_ptr<const TAdAppList> TAdFixHelper::ReadAppListSnapshot() {
-  auto list = std::make_shared<TAdAppList>();
-  GetAdAppList(*list);
-  // Kept as long as the scan categories: without the room made for more rules.
-  list->shrink_to_fit();
-  return list;
-}
-
 bool TAdFixHelper::LoadCustomAdApp(const std::wstring& filename) {
   if (!FileExistsEx(filename)) return true;
   if (!TSQLLiteHelper::Instance().HasConnection()) return true;

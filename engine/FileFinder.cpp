@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -177,6 +178,7 @@ private:
 
 // The state of one scan pass: tables built once, then read for every file.
 struct TFileScan {
+  TAdAppList RuleList;  // the program rules of this pass; Rules leads into it
   TAppRuleIndex Rules;
   std::vector<TTargetState> Targets;
   std::unordered_set<std::wstring> Listed;  // DisplayName of every item added
@@ -306,6 +308,12 @@ TFileFinder::TFileFinder(const std::wstring& TranName, const std::wstring& Title
 
 TFileFinder::~TFileFinder() = default;
 
+TAdAppList TFileFinder::ProgramRules() {
+  TAdAppList rules;
+  if (fOwner) fOwner->GetAdAppList(rules);
+  return rules;
+}
+
 void TFileFinder::DoScan() {
   DoScanBegin();
   TComInit com;  // the shortcut readers are COM objects; before redirection goes off
@@ -313,8 +321,10 @@ void TFileFinder::DoScan() {
   try {
     TFileScan scan;
     scan.Redirection = &redirection;
-    static const TAdAppList NoRules;
-    scan.Rules.Build(fAdAppList ? *fAdAppList : NoRules);
+    // Shortcuts are matched by their own lists: the program rules are read only for program files.
+    if (std::any_of(fTargets.begin(), fTargets.end(), [](const TAdTargeInfo& t) { return t.AdType == adApp; }))
+      scan.RuleList = ProgramRules();
+    scan.Rules.Build(scan.RuleList);
     scan.LastUpdate = GetTickCount64();
     scan.Targets.resize(fTargets.size());
     for (size_t t = 0; t < fTargets.size(); ++t) {
@@ -456,7 +466,7 @@ void TFileFinder::HandleAppEntry(TFileScan& scan, const std::wstring& folder, co
                                  const std::wstring& lowerName, TAdTargeInfo& target) {
   const uint32_t found = scan.Rules.Find(lowerName);
   if (found == TAppRuleIndex::None) return;
-  const TAdAppRule rule = (*fAdAppList)[found];
+  const TAdAppRule rule = scan.RuleList[found];
   target.DefaultDesc = Utf8ToWide(rule.Desc);
   target.RemoveFolder = rule.RemoveDir;
   std::wstring path = folder + name;

@@ -22,6 +22,9 @@ public:
 protected:
   void DoFix() override;
   void DoScan() override;
+  // The program rules a pass over program files lists by, read from the rule
+  // file when the pass starts: a large rule set is not held between scans.
+  virtual TAdAppList ProgramRules();
 
 private:
   // The tree under folder: one thread lists the folders while this one matches their files.

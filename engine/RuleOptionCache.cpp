@@ -43,6 +43,17 @@ uint32_t KeyHash(std::string_view key1, std::string_view key2) {
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
+// Slots for a table of keys keys: at most four in five taken. A probe past a
+// taken slot reads only that slot's hash, so a full table costs the look-ups
+// little, and the slots are a large part of the copy's memory.
+size_t SlotCount(size_t keys) {
+  size_t size = 16;
+  while (size * 4 < keys * 5) size *= 2;
+  return size;
+}
+
+bool Crowded(size_t usedSlots, size_t slots) { return usedSlots * 5 > slots * 4; }
+
 // How many rows to make room for: the largest rowid, found without a walk, is
 // at least the number of rows unless rowids were given by hand.
 size_t RowsHint(TSQLLiteHelper& db, const char* sql) {
@@ -53,37 +64,14 @@ size_t RowsHint(TSQLLiteHelper& db, const char* sql) {
 
 // Rows by the columns of AllAppRows / AllWindowRows, their texts put into table's pool.
 TRow AppRow(TRuleTable& table, sqlite3_stmt* stmt) {
-  TRow row;
-  row.Key1 = table.Store(ColumnUtf8(stmt, 0));
-  row.Key2 = table.Store(ColumnUtf8(stmt, 1));  // the title
-  row.Text = table.Store(ColumnUtf8(stmt, 2));  // NULL reads ""
-  row.Flag = sqlite3_column_int64(stmt, 3) == 1;
-  row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
-  return row;
+  // cmdline: NULL reads ""
+  return table.NewRow(ColumnUtf8(stmt, 0), ColumnUtf8(stmt, 1), ColumnUtf8(stmt, 2),
+                      sqlite3_column_int64(stmt, 3) == 1, static_cast<int32_t>(sqlite3_column_int64(stmt, 4)));
 }
 
 TRow WindowRow(TRuleTable& table, sqlite3_stmt* stmt) {
-  TRow row;
-  row.Key1 = table.Store(ColumnUtf8(stmt, 0));
-  row.Key2 = table.Store(ColumnUtf8(stmt, 1));
-  row.Flag = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
-  row.Text = table.Store(ColumnUtf8(stmt, 2));
-  row.Option = static_cast<int32_t>(sqlite3_column_int64(stmt, 3));
-  return row;
-}
-
-// A row of a single key as read for a refresh, before it goes into the pool.
-struct TReadRow {
-  std::string Key1, Key2, Text;
-  int32_t Option = 0;
-  bool Flag = false;
-};
-
-TReadRow ReadRow(TRuleTable& scratch, sqlite3_stmt* stmt, bool window) {
-  scratch.Clear();
-  const TRow row = window ? WindowRow(scratch, stmt) : AppRow(scratch, stmt);
-  return TReadRow{std::string(scratch.View(row.Key1)), std::string(scratch.View(row.Key2)),
-                  std::string(scratch.View(row.Text)), row.Option, row.Flag};
+  return table.NewRow(ColumnUtf8(stmt, 0), ColumnUtf8(stmt, 1), ColumnUtf8(stmt, 2),
+                      sqlite3_column_type(stmt, 2) == SQLITE_NULL, static_cast<int32_t>(sqlite3_column_int64(stmt, 3)));
 }
 
 // A read transaction that never outlives the load, also when the load fails:
@@ -120,10 +108,19 @@ void TRuleTable::Clear() {
   FUsedSlots = 0;
 }
 
-TRuleOptionCache::TTextRef TRuleTable::Store(std::string_view text) {
-  const TTextRef ref{static_cast<uint32_t>(FText.size()), static_cast<uint32_t>(text.size())};
+TRow TRuleTable::NewRow(std::string_view key1, std::string_view key2, std::string_view text, bool flag,
+                        int32_t option) {
+  TRow row;
+  row.At = static_cast<uint32_t>(FText.size());
+  row.Key1Length = static_cast<uint32_t>(key1.size());
+  row.Key2Length = static_cast<uint32_t>(key2.size());
+  row.TextLength = static_cast<uint32_t>(text.size());
+  row.Option = option;
+  row.Flag = flag ? 1 : 0;
+  FText.insert(FText.end(), key1.begin(), key1.end());
+  FText.insert(FText.end(), key2.begin(), key2.end());
   FText.insert(FText.end(), text.begin(), text.end());
-  return ref;
+  return row;
 }
 
 size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, uint32_t hash, bool& found) const {
@@ -141,7 +138,7 @@ size_t TRuleTable::Slot(std::string_view key1, std::string_view key2, uint32_t h
     }
     if (FSlots[i].Hash != hash) continue;
     const TRow& row = FRows[head];
-    if (View(row.Key1) == key1 && (!FTwoKeys || View(row.Key2) == key2)) {
+    if (Key1(row) == key1 && (!FTwoKeys || Key2(row) == key2)) {
       found = true;
       return i;
     }
@@ -154,10 +151,9 @@ void TRuleTable::Grow() {
   Rehash((keys + 1) * 2);
 }
 
-// Lays the keys out again in a table for at least keys keys, at most half full.
+// Lays the keys out again in a table for at least keys keys.
 void TRuleTable::Rehash(size_t keys) {
-  size_t size = 16;
-  while (size < keys * 2) size *= 2;
+  const size_t size = SlotCount(keys);
   std::vector<TSlot> old(size, TSlot{NoRow, 0});
   old.swap(FSlots);
   FUsedSlots = 0;
@@ -177,15 +173,14 @@ void TRuleTable::Reserve(size_t rows, size_t textBytes) {
 }
 
 void TRuleTable::Append(TRow row) {
-  row.Next = NoRow;
-  FHashes.push_back(KeyHash(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view()));
+  row.Next = NoNext;
+  FHashes.push_back(KeyHash(Key1(row), FTwoKeys ? Key2(row) : std::string_view()));
   FRows.push_back(row);
 }
 
 void TRuleTable::Index() {
   const size_t rows = FRows.size();
-  size_t size = 16;
-  while (size < (rows + 1) * 2) size *= 2;
+  const size_t size = SlotCount(rows + 1);
   FSlots.assign(size, TSlot{NoRow, 0});
   FUsedSlots = 0;
   // Rows go into the table in the order of their home slots, so that the
@@ -206,7 +201,7 @@ void TRuleTable::Index() {
     const uint32_t index = order[n], hash = FHashes[index];
     TRow& row = FRows[index];
     bool found = false;
-    const size_t slot = Slot(View(row.Key1), FTwoKeys ? View(row.Key2) : std::string_view(), hash, found);
+    const size_t slot = Slot(Key1(row), FTwoKeys ? Key2(row) : std::string_view(), hash, found);
     if (found) {
       row.Next = FSlots[slot].Head;
       FSlots[slot].Head = index;
@@ -217,10 +212,13 @@ void TRuleTable::Index() {
   }
   FHashes.clear();
   FHashes.shrink_to_fit();
+  // The room a load makes comes from the text a row had at the last load, a
+  // guess at the first: a guess far off would be held for as long as the copy.
+  if (FText.capacity() - FText.size() > FText.size() / 4) FText.shrink_to_fit();
 }
 
 void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vector<TRow> rows) {
-  if (FSlots.empty() || (FUsedSlots + 1) * 2 > FSlots.size()) Grow();
+  if (FSlots.empty() || Crowded(FUsedSlots + 1, FSlots.size())) Grow();
   bool found = false;
   const uint32_t hash = KeyHash(key1, key2);
   const size_t slot = Slot(key1, key2, hash, found);
@@ -231,7 +229,7 @@ void TRuleTable::Replace(std::string_view key1, std::string_view key2, std::vect
   }
   const auto first = static_cast<uint32_t>(FRows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    rows[i].Next = i + 1 < rows.size() ? first + static_cast<uint32_t>(i) + 1 : NoRow;
+    rows[i].Next = i + 1 < rows.size() ? first + static_cast<uint32_t>(i) + 1 : NoNext;
     FRows.push_back(rows[i]);
   }
   if (!found) FUsedSlots += FSlots[slot].Head == NoRow ? 1 : 0;
@@ -245,7 +243,7 @@ const TRow* TRuleTable::First(std::string_view key1, std::string_view key2) cons
   return found ? &FRows[FSlots[slot].Head] : nullptr;
 }
 
-const TRow* TRuleTable::Next(const TRow& row) const { return row.Next == NoRow ? nullptr : &FRows[row.Next]; }
+const TRow* TRuleTable::Next(const TRow& row) const { return row.Next == NoNext ? nullptr : &FRows[row.Next]; }
 
 size_t TRuleTable::MemoryBytes() const {
   return FText.capacity() + FRows.capacity() * sizeof(TRow) + FSlots.capacity() * sizeof(TSlot);
@@ -315,20 +313,15 @@ namespace {
 // The rows of one key read from the file, then put into table under lock.
 void RefreshKey(TSQLLiteHelper& db, const char* sql, const std::vector<TSqlValue>& key, bool window,
                 std::shared_mutex& lock, TRuleTable& table, std::string_view key1, std::string_view key2) {
-  std::vector<TReadRow> read;
-  TRuleTable scratch(window);
-  db.ForEachRow(sql, key, [&](sqlite3_stmt* stmt) { read.push_back(ReadRow(scratch, stmt, window)); });
+  TRuleTable read(window);
+  std::vector<TRow> readRows;
+  db.ForEachRow(sql, key,
+                [&](sqlite3_stmt* stmt) { readRows.push_back(window ? WindowRow(read, stmt) : AppRow(read, stmt)); });
   std::unique_lock hold(lock);
   std::vector<TRow> rows;
-  for (const TReadRow& r : read) {
-    TRow row;
-    row.Key1 = table.Store(r.Key1);
-    row.Key2 = table.Store(r.Key2);
-    row.Text = table.Store(r.Text);
-    row.Option = r.Option;
-    row.Flag = r.Flag;
-    rows.push_back(row);
-  }
+  rows.reserve(readRows.size());
+  for (const TRow& r : readRows)
+    rows.push_back(table.NewRow(read.Key1(r), read.Key2(r), read.Text(r), r.Flag, r.Option));
   table.Replace(key1, key2, std::move(rows));
 }
 
@@ -347,9 +340,9 @@ bool TRuleOptionCache::FindAppRule(const std::wstring& exe, TAppOptionRow& row) 
   std::shared_lock lock(FLock);
   const TRow* first = FApps.First(key, {});
   if (!first) return false;
-  row.Exe = Utf8ToWide(FApps.View(first->Key1));
-  row.Title = Utf8ToWide(FApps.View(first->Key2));
-  row.CmdLine = Utf8ToWide(FApps.View(first->Text));
+  row.Exe = Utf8ToWide(FApps.Key1(*first));
+  row.Title = Utf8ToWide(FApps.Key2(*first));
+  row.CmdLine = Utf8ToWide(FApps.Text(*first));
   row.User = first->Flag;
   row.Option = first->Option;
   return true;
@@ -363,7 +356,7 @@ bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::w
   // about this window) and wins over a rule for any size.
   const TRow* anySize = nullptr;
   for (const TRow* row = FWindows.First(cls, caption); row; row = FWindows.Next(*row)) {
-    if (!row->Flag && FWindows.View(row->Text) == size) {
+    if (!row->Flag && FWindows.Text(*row) == size) {
       option = row->Option;
       return true;
     }
@@ -372,6 +365,19 @@ bool TRuleOptionCache::FindWindowRule(const std::wstring& winClass, const std::w
   if (!anySize) return false;
   option = anySize->Option;
   return true;
+}
+
+TRuleOptionCache::TAppNames TRuleOptionCache::AppNames() const {
+  std::shared_lock lock(FLock);
+  TAppNames names;
+  names.Ends.reserve(FApps.RowCount());
+  names.User.reserve(FApps.RowCount());
+  FApps.ForEachRow([this, &names](const TRow& row) {
+    names.Text += FApps.Key1(row);
+    names.Ends.push_back(static_cast<uint32_t>(names.Text.size()));
+    names.User.push_back(row.Flag);
+  });
+  return names;
 }
 
 size_t TRuleOptionCache::MemoryBytes() const {

@@ -57,22 +57,34 @@ public:
   bool FindWindowRule(const std::wstring& winClass, const std::wstring& title, const std::wstring& winSize,
                       int32_t& option) const;
 
+  // The exe of every program rule held and whether it is a user's rule, in no
+  // particular order, copied out so that the caller works without the lock.
+  struct TAppNames {
+    std::string Text;            // the names one after another, UTF-8
+    std::vector<uint32_t> Ends;  // where each name ends in Text
+    std::vector<bool> User;
+    size_t size() const { return Ends.size(); }
+    std::string_view operator[](size_t i) const {
+      const uint32_t start = i == 0 ? 0 : Ends[i - 1];
+      return {Text.data() + start, Ends[i] - start};
+    }
+  };
+  TAppNames AppNames() const;
+
   // Bytes held for the copy (pools, records and tables, with their spare room).
   size_t MemoryBytes() const;
 
-  // A text of the pool: where it starts and how many bytes it has.
-  struct TTextRef {
-    uint32_t At = 0;
-    uint32_t Length = 0;
-  };
-  // One row: its key texts, the texts it answers with, its option, and the
-  // next row of the same key (NoRow at the end).
+  // One row: its three texts, one after another in the pool from At
+  // (programs: exe (the key), title, cmdline; windows: class and caption (the
+  // key), size), its option, and the next row of the same key (NoNext at the end).
   struct TRow {
-    TTextRef Key1, Key2, Text;  // programs: exe (the key), title, cmdline; windows: class and caption (the key), size
+    uint32_t At = 0;
+    uint32_t Key1Length = 0, Key2Length = 0, TextLength = 0;
     int32_t Option = 0;
-    uint32_t Next = 0;
-    bool Flag = false;  // programs: a user's rule; windows: the size is NULL (any size)
+    uint32_t Next : 31 = 0;
+    uint32_t Flag : 1 = 0;  // programs: a user's rule; windows: the size is NULL (any size)
   };
+  static constexpr uint32_t NoNext = 0x7FFFFFFF;
   // The rows of one table and the table from key to its first row.
   class TRuleTable {
   public:
@@ -83,7 +95,8 @@ public:
     void Reserve(size_t rows, size_t textBytes);
     // Adds a row at the end of the table; it is found once Index() has run.
     void Append(TRow row);
-    // Makes the key table for every row appended, rows of one key chained in table order.
+    // Makes the key table for every row appended, rows of one key chained in
+    // table order, and gives back pool room far beyond the text held.
     void Index();
     // Bytes of text held.
     size_t TextBytes() const { return FText.size(); }
@@ -93,8 +106,19 @@ public:
     // The first row of the key, or nullptr.
     const TRow* First(std::string_view key1, std::string_view key2) const;
     const TRow* Next(const TRow& row) const;
-    std::string_view View(TTextRef ref) const { return {FText.data() + ref.At, ref.Length}; }
-    TTextRef Store(std::string_view text);
+    // Calls onRow for every row a key leads to (rows of replaced keys are left out).
+    template <typename F>
+    void ForEachRow(F onRow) const {
+      for (const TSlot& slot : FSlots)
+        for (uint32_t r = slot.Head; r < FRows.size(); r = FRows[r].Next) onRow(FRows[r]);
+    }
+    // A row with its flag and option whose three texts are put at the pool's end.
+    TRow NewRow(std::string_view key1, std::string_view key2, std::string_view text, bool flag, int32_t option);
+    std::string_view Key1(const TRow& row) const { return {FText.data() + row.At, row.Key1Length}; }
+    std::string_view Key2(const TRow& row) const { return {FText.data() + row.At + row.Key1Length, row.Key2Length}; }
+    std::string_view Text(const TRow& row) const {
+      return {FText.data() + row.At + row.Key1Length + row.Key2Length, row.TextLength};
+    }
     size_t MemoryBytes() const;
     void Swap(TRuleTable& other) noexcept;
 

@@ -22,6 +22,35 @@ namespace {
 // How long a statement waits for another connection's lock on the file.
 constexpr int BusyTimeoutMs = 5000;
 
+// The library's own memory comes from a heap of its own. Most of it is the
+// decrypted pages a full read of the rules leaves in the page cache, which a
+// program going idle gives back (ReleaseMemory): among the program's other
+// blocks in the process heap those pages would stay committed, while in a
+// heap of their own they empty whole stretches of it, which go back to the
+// system.
+HANDLE SqliteHeap = nullptr;
+
+void* SqliteMalloc(int bytes) { return HeapAlloc(SqliteHeap, 0, static_cast<SIZE_T>(bytes)); }
+void SqliteFree(void* block) { HeapFree(SqliteHeap, 0, block); }
+void* SqliteRealloc(void* block, int bytes) { return HeapReAlloc(SqliteHeap, 0, block, static_cast<SIZE_T>(bytes)); }
+int SqliteSize(void* block) { return block ? static_cast<int>(HeapSize(SqliteHeap, 0, block)) : 0; }
+int SqliteRoundup(int bytes) { return (bytes + 15) & ~15; }
+int SqliteHeapInit(void*) { return SQLITE_OK; }
+void SqliteHeapShutdown(void*) {}
+
+// Before the library's first use in this process; when something used it
+// earlier (another connection of a tool), it keeps the allocator it has.
+void UseOwnHeapForSqlite() {
+  static const bool once = [] {
+    SqliteHeap = HeapCreate(0, 0, 0);
+    if (!SqliteHeap) return false;
+    static const sqlite3_mem_methods methods = {SqliteMalloc, SqliteFree,     SqliteRealloc,      SqliteSize,
+                                                SqliteRoundup, SqliteHeapInit, SqliteHeapShutdown, nullptr};
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+  }();
+  (void)once;
+}
+
 std::string ToUtf8(const std::wstring& w) {
   if (w.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
@@ -180,6 +209,7 @@ void TSQLLiteHelper::OpenLocked() {
   // look-up answers "no rule". It is opened without the create flag so that it
   // stays missing rather than turn into an empty database.
   if (!FileExistsEx(FLastDatabase)) return;
+  UseOwnHeapForSqlite();
   sqlite3* db = nullptr;
   // Every use of the connection and of its statements holds FLock (see the
   // header), so the library's own lock on each call would only be taken again

@@ -200,14 +200,6 @@ bool TAdFixHelper::LoadConfig(const std::wstring& dbFile) {
   LoadAdServices();
   LoadAdIcons();
 
-  // The categories below share one snapshot of the program rules: a large
-  // rule set is read and held once, not once per category.
-  struct TShared {
-    std::shared_ptr<const TAdAppList>& Slot;
-    ~TShared() { Slot.reset(); }
-  } shared{fSharedAppList};
-  fSharedAppList = ReadAppListSnapshot();
-
   for (const wchar_t* section : {SectionApps, SectionIcons}) {
     if (!ini.ReadBool(section, KeyEnable, false)) continue;
     auto finder = ParseTargetItems(this, ReadItemValues(ini, section), ini.ReadString(section, KeyPath, L""));

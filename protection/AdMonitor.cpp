@@ -252,12 +252,8 @@ void TAdMonitor::StartMonitor() {
   // before the first one can come.
   Helper->LoadRuleOptions();
   if (!FPMonitor && FHandle) {
-    TAdAppList rules;
-    try {
-      Helper->GetAdAppList(rules);
-    } catch (const std::exception& e) {
-      DebugLog(L"TAdMonitor: reading the program rules failed: %hs", e.what());
-    }
+    // The watched names come from that copy too: the rule file is read once.
+    const TRuleOptionCache::TAppNames names = TSQLLiteHelper::Instance().RuleOptions().AppNames();
     std::unique_ptr<TDevicePort> port = DevicePortFactory ? DevicePortFactory() : CreateDriverPort();
     // The monitor's window, where its notices are decided, belongs to the coordinator's thread.
     OnCoordinator([this, &port] {
@@ -265,9 +261,9 @@ void TAdMonitor::StartMonitor() {
       FPMonitor->OnMoniteNotify = [this](PProcNotifyData data, bool& deny) { DecideStart(data, deny); };
     });
     if (FPMonitor) {
-      for (const TAdAppRule rule : rules) {
-        const std::wstring exe = Utf8ToWide(rule.exeName);
-        if (!FPMonitor->AddMalFileName(rule.user ? FileNamePart(exe) : exe))
+      for (size_t i = 0; i < names.size(); ++i) {
+        const std::wstring exe = Utf8ToWide(names[i]);
+        if (!FPMonitor->AddMalFileName(names.User[i] ? FileNamePart(exe) : exe))
           DebugLog(L"CBTHook 添加程序名错误  error=%d %ls ", static_cast<int>(GetLastError()), exe.c_str());
       }
       FPMonitor->StartMonitor();

@@ -31,11 +31,16 @@ class TTestFileFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
   void SetRules(const std::vector<TAdAppInfo>& rules) {
-    auto list = std::make_shared<TAdAppList>();
-    for (const auto& r : rules) list->push_back(r);
-    fAdAppList = std::move(list);
+    FRules.clear();
+    for (const auto& r : rules) FRules.push_back(r);
   }
   void SetIcons(const std::vector<TAdIconInfo>* icons) { fAdIconList = icons; }
+
+protected:
+  TAdAppList ProgramRules() override { return FRules; }
+
+private:
+  TAdAppList FRules;
 };
 
 TAdAppInfo Rule(const std::wstring& exe, bool del, bool user, const std::wstring& desc, bool removeDir = false) {

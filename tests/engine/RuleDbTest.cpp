@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -229,6 +230,28 @@ TEST_P(RuleDbTest, QuotesRoundTripWithoutTouchingOtherRows) {
   EXPECT_EQ(Count("SELECT count(*) AS n FROM popwindows"), winRows);
   std::wstring desc;
   EXPECT_EQ(FHelper.GetAppOption(L"always.exe", L"", desc), 1);
+}
+
+// Protection start watches the names of the rule copy: after writes that add,
+// replace and remove rows of a key, they are every program rule of the file
+// once, with its user flag, as a full read of the file gives them.
+TEST_P(RuleDbTest, RuleCopyNamesAreTheFilesProgramRulesAfterWrites) {
+  ASSERT_TRUE(FHelper.LoadRuleOptions());
+  ASSERT_TRUE(FHelper.AddCustomAdApp(L"C:\\Apps\\new.exe", L"", 1));      // a key of its own
+  ASSERT_TRUE(FHelper.AddCustomAdApp(L"C:\\Apps\\广告.exe", L"/x", 2));    // another, outside ASCII
+  ASSERT_TRUE(FHelper.AddCustomAdApp(L"C:\\Apps\\always.exe", L"", 2));   // rows of a key read again
+  ASSERT_TRUE(FHelper.RemoveCustomAdApp(L"mine.exe", L"C:\\mine.exe /x"));  // a key gone
+  ASSERT_TRUE(FHelper.RemoveCustomAdApp(L"广告.exe", L"/x"));
+  using TNames = std::multiset<std::pair<std::string, bool>>;
+  TNames fromCopy, fromFile;
+  const TRuleOptionCache::TAppNames names = Db().RuleOptions().AppNames();
+  for (size_t i = 0; i < names.size(); ++i) fromCopy.emplace(names[i], names.User[i]);
+  TAdAppList apps;
+  FHelper.GetAdAppList(apps);
+  for (const TAdAppRule rule : apps) fromFile.emplace(rule.exeName, rule.user);
+  EXPECT_EQ(fromCopy, fromFile);
+  EXPECT_EQ(fromCopy.count({"new.exe", true}), 1u);
+  EXPECT_EQ(fromCopy.count({"mine.exe", true}), 0u);
 }
 
 TEST_P(RuleDbTest, ListsCarryEveryColumn) {
