@@ -280,10 +280,9 @@ void TFrmTidewellMain::CreateComponents() {
   CreateSupportButtons();
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
-  OnShow = [this](TWrenComponent*) {
-    Localize();
-    FirstShowOnline();
-  };
+  // The texts were set when the window was made and follow every change of
+  // language: a showing needs no second pass (and its repaint).
+  OnShow = [this](TWrenComponent*) { FirstShowOnline(); };
 }
 
 void TFrmTidewellMain::Loaded() {
