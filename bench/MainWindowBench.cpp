@@ -63,7 +63,8 @@ void PrintStarts(const char* label, const std::vector<TStartSample>& samples) {
 }
 
 // The trace of one start: the "Start-up: ..." lines of the debugger output,
-// and the libraries loaded before the main window showed and after it.
+// and the libraries loaded before the main window showed and after it, each
+// with the time it came (since the process was started).
 struct TStartupTrace {
   std::vector<std::string> Lines;
   std::vector<std::string> LoadedBeforeShow, LoadedAfterShow;
@@ -85,6 +86,7 @@ TStartupTrace StartupTraceOf(const std::wstring& exe) {
   PROCESS_INFORMATION pi{};
   std::wstring command = L"\"" + exe + L"\"";
   TStartupTrace trace;
+  const double started = NowMs();
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                       &si, &pi))
     return trace;
@@ -109,7 +111,9 @@ TStartupTrace StartupTraceOf(const std::wstring& exe) {
       } else if (e.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
         CloseHandle(e.u.CreateProcessInfo.hFile);
       } else if (e.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
-        (shown ? trace.LoadedAfterShow : trace.LoadedBeforeShow).push_back(LoadedLibraryName(e.u.LoadDll.hFile));
+        char at[32];
+        std::snprintf(at, sizeof(at), "@%.0f", NowMs() - started);
+        (shown ? trace.LoadedAfterShow : trace.LoadedBeforeShow).push_back(LoadedLibraryName(e.u.LoadDll.hFile) + at);
         CloseHandle(e.u.LoadDll.hFile);
       }
       ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
