@@ -48,6 +48,8 @@ struct TMemory {
   // sum of the smaller ones (the heap's small blocks, stacks).
   std::vector<TRegion> LargeRegions;
   double SmallRegionsMB = 0;
+  // The libraries loaded: under Wine a library's written pages count as private memory.
+  std::vector<std::string> Modules;
   double RegionsMB() const {
     double mb = SmallRegionsMB;
     for (const TRegion& large : LargeRegions) mb += large.MB;
@@ -107,14 +109,17 @@ std::map<uintptr_t, std::string> NamedAllocations(HANDLE process, DWORD pid) {
     ++index;
   }
 
-  // Where the process environment block keeps its heap list.
+  // Where the process environment block keeps the process heap and its heap list.
+  constexpr uintptr_t ProcessHeapAt = sizeof(void*) == 8 ? 0x30 : 0x18;
   constexpr uintptr_t HeapCountAt = sizeof(void*) == 8 ? 0xE8 : 0x88;
   constexpr uintptr_t HeapListAt = sizeof(void*) == 8 ? 0xF0 : 0x90;
   PROCESS_BASIC_INFORMATION info{};
   ULONG heapCount = 0;
-  uintptr_t heapList = 0;
+  uintptr_t heapList = 0, processHeap = 0;
   if (queryProcess(process, ProcessBasicInformation, &info, sizeof(info), nullptr) != 0) return named;
   const auto peb = reinterpret_cast<uintptr_t>(info.PebBaseAddress);
+  if (ReadFrom(process, peb + ProcessHeapAt, processHeap))
+    if (const uintptr_t base = AllocationBaseOf(process, processHeap)) named.emplace(base, "heap 0");
   if (!ReadFrom(process, peb + HeapCountAt, heapCount) || !ReadFrom(process, peb + HeapListAt, heapList)) return named;
   for (ULONG i = 0; i < std::min<ULONG>(heapCount, 64); ++i) {
     uintptr_t heap = 0;
@@ -138,6 +143,16 @@ std::string LargeBlockOwner(HANDLE process, uintptr_t base, const std::map<uintp
     if (owner.rfind("large block of ", 0) == 0) return owner;
   }
   return {};
+}
+
+void ReadModules(HANDLE process, TMemory& memory) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  if (!EnumProcessModules(process, modules, sizeof(modules), &bytes)) return;
+  for (DWORD i = 0; i < std::min<DWORD>(bytes / sizeof(HMODULE), 512); ++i) {
+    wchar_t name[MAX_PATH] = L"";
+    if (GetModuleBaseNameW(process, modules[i], name, MAX_PATH)) memory.Modules.push_back(Narrow(name));
+  }
 }
 
 void ReadRegions(HANDLE process, DWORD pid, TMemory& memory) {
@@ -213,7 +228,10 @@ TMemory IdleMemoryOf(const std::wstring& exe, const std::wstring& arguments, con
   HWND window = nullptr;
   WaitUntil([&] { return (window = FindTopLevelWindow(windowClass, process.Pid(), false)) != nullptr; }, 60000);
   TMemory memory = window ? SettledMemory(process.Handle()) : TMemory{};
-  if (window) ReadRegions(process.Handle(), process.Pid(), memory);
+  if (window) {
+    ReadRegions(process.Handle(), process.Pid(), memory);
+    ReadModules(process.Handle(), memory);
+  }
   if (window) PostMessageW(window, endMessage, 0, 0);
   DWORD code = 0;
   process.WaitExit(20000, code);
@@ -255,6 +273,9 @@ void Print(const char* what, const TMemory& m) {
   std::printf("  %-44s committed private regions %.1f MB: %.1f MB in regions under 1 MB; larger:\n", "",
               m.RegionsMB(), m.SmallRegionsMB);
   for (const TRegion& region : m.LargeRegions) std::printf("  %-44s   %5.1f MB %s\n", "", region.MB, region.What.c_str());
+  std::printf("  %-44s libraries (%zu):", "", m.Modules.size());
+  for (const std::string& name : m.Modules) std::printf(" %s", name.c_str());
+  std::printf("\n");
 }
 
 // The program's folder as shipped in folder, with the settings of protection
