@@ -204,7 +204,15 @@ bool MeasureStart(int runs, const std::wstring& other) {
     std::printf("  its ratio %.2fx; this build against it %.2fx\n", medianWall(otherApp) / medianWall(bare),
                 medianWall(app) / medianWall(otherApp));
   }
-  std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
+  // The companion of the start just ended stays a moment after it (until it
+  // takes the stop broadcast): while its hook is set, a program starting
+  // loads it with its first window. The trace is of a start without it.
+  const double companionWait = NowMs();
+  const bool companionGone =
+      WaitUntil([] { return FindWindowW(L"TwHookRelayCompanion", nullptr) == nullptr; }, 10000);
+  std::printf("start-up trace (since the process was created; under a debugger, so slower; the last start's hook "
+              "companion %s after %.0f ms):\n",
+              companionGone ? "gone" : "still there", NowMs() - companionWait);
   const TStartupTrace trace = StartupTraceOf(exe);
   for (const std::string& line : trace.Lines) std::printf("  %s\n", line.c_str());
   PrintLibraries("libraries loaded before the window showed", trace.LoadedBeforeShow);
