@@ -280,10 +280,9 @@ void TFrmTidewellMain::CreateComponents() {
   CreateSupportButtons();
 
   OnCloseQuery = [this](TWrenForm*, bool& canClose) { canClose = fcanExit || !Config.monitor; };
-  OnShow = [this](TWrenComponent*) {
-    Localize();
-    FirstShowOnline();
-  };
+  // The texts were set when the window was made and follow every change of
+  // language: a showing needs no second pass (and its repaint).
+  OnShow = [this](TWrenComponent*) { FirstShowOnline(); };
 }
 
 void TFrmTidewellMain::Loaded() {
@@ -302,13 +301,6 @@ bool TFrmTidewellMain::Create() {
   ChangeLanguage(Config.Lang);
   StartupTrace(L"settings and language");
 
-  const std::wstring data = IncludeTrailingBackslash(Config.DataPath);
-  FMonitor = std::make_unique<TAdMonitor>(nullptr, data + L"cusadapp.ini", data + L"cuspopwnd.ini");
-  FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { MonitorLog(type, msg); };
-  FMonitor->OnProcessNotify = AskProgramStart;
-  FMonitor->OnFileNotify = AskShortcutFile;
-  StartupTrace(L"protection made");
-
   fcanExit = false;
   fBtnStatus = bsNone;
 
@@ -324,14 +316,21 @@ bool TFrmTidewellMain::Create() {
   FTrayIcon->ShowWithRetry(TrayRetryMs, [this] { UpdateTrayHint(); });
   StartupTrace(L"tray icon");
 
-  // The rules, protection and the sweep of running programs wait for the first paint:
-  // a shown window is painted before the message loop takes this.
+  // Protection's coordinator, the rules and the sweep of running programs wait
+  // for the first paint: a shown window is painted before the message loop takes this.
   PostMessageW(Handle(), WM_TW_START_AFTER_SHOW, 0, 0);
-  UpdateScanButton();
   return true;
 }
 
 void TFrmTidewellMain::StartAfterShow() {
+  if (FMonitor) return;
+  const std::wstring data = IncludeTrailingBackslash(Config.DataPath);
+  FMonitor = std::make_unique<TAdMonitor>(nullptr, data + L"cusadapp.ini", data + L"cuspopwnd.ini");
+  FMonitor->OnLog = [this](TMonitorLogType type, const std::wstring& msg) { MonitorLog(type, msg); };
+  FMonitor->OnProcessNotify = AskProgramStart;
+  FMonitor->OnFileNotify = AskShortcutFile;
+  UpdateScanButton();
+  StartupTrace(L"protection made");
   FMonitor->LoadRules();
   StartupTrace(L"rules loaded");
   if (Config.monitor) {

@@ -21,6 +21,7 @@ bool Tfrmupdate::Create(HWND mainWindow) {
   SetColour(DefaultColor);
   wb1.UISettings() = TEnhancedWebBrowserUI{false, false, false, false};
   if (!CreateWebWindow(L"", 490, 242, mainWindow, WS_EX_TOPMOST)) return false;
+  CreateBrowser();  // shown at once
   SetColour(DefaultColor);
   wb1.OnNewWindow3 = [this](const std::wstring& url, bool& cancel) {
     cancel = true;

@@ -64,7 +64,6 @@ void TFrmVexaSupport::FormCreate() {
   if (!CreateWebWindow(L"Support Center", 679, 450, nullptr, 0)) return;
   wb1.OnBeforeNavigate2 = [this](const std::wstring& url, bool& cancel) { wb1BeforeNavigate2(url, cancel); };
   wb1.OnNavigateComplete2 = [this](const std::wstring&) { FUploadFileName.clear(); };
-  SetBrowserEmulation();
   InitOsVer();
 }
 
@@ -113,6 +112,8 @@ int TFrmVexaSupport::GetMessageCount() const {
 
 void TFrmVexaSupport::ShowForm() {
   if (!Handle()) return;
+  // Made hidden at start for the unread count; the browser comes with the first showing.
+  CreateBrowser();
   FormShow();
   ShowWindow(Handle(), SW_SHOW);
   {
@@ -125,6 +126,8 @@ void TFrmVexaSupport::ShowForm() {
 void TFrmVexaSupport::FormShow() {
   if (Finit) return;
   Finit = true;
+  // Read by the engine with the first page: it reads the engine's file version, so not before.
+  SetBrowserEmulation();
   if (FBase.empty()) return;
   std::vector<int> ids;
   {

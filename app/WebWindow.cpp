@@ -56,9 +56,15 @@ bool TWebWindow::CreateWebWindow(const std::wstring& caption, int clientW, int c
   GetClientRect(FHwnd, &client);
   pnlwork.Create(FHwnd, client);
   pnlwork.SetColor(RGB(255, 255, 255));
+  return true;
+}
+
+void TWebWindow::CreateBrowser() {
+  if (!FHwnd || wb1.Handle()) return;
+  RECT client{};
+  GetClientRect(FHwnd, &client);
   if (!wb1.Create(pnlwork.Handle(), client))
     DebugLog(L"The web browser control could not be made: 0x%08X", static_cast<unsigned>(wb1.LastError()));
-  return true;
 }
 
 void TWebWindow::SetClientSize(int width, int height) {

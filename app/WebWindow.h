@@ -30,9 +30,12 @@ public:
 protected:
   // Makes the window (hidden) with a client area of clientW x clientH at 96
   // dpi, the painter attached with the caption and border set in wsncrsrc1
-  // and the panel and browser filling the client area; false when the window
-  // cannot be made (a browser that cannot be made leaves the panel empty).
+  // and the panel filling the client area; false when the window cannot be made.
   bool CreateWebWindow(const std::wstring& caption, int clientW, int clientH, HWND owner, DWORD exStyle);
+  // Makes the browser filling the panel, once: the browser control and its
+  // libraries cost several megabytes, which a window that may never be shown
+  // need not hold. One that cannot be made leaves the panel empty.
+  void CreateBrowser();
   // Sets the client area's size (pixels), keeping the window's top-left corner.
   void SetClientSize(int width, int height);
   // Centres the window on another window, or on the work area when there is none or it is hidden.

@@ -63,7 +63,8 @@ void PrintStarts(const char* label, const std::vector<TStartSample>& samples) {
 }
 
 // The trace of one start: the "Start-up: ..." lines of the debugger output,
-// and the libraries loaded before the main window showed and after it.
+// and the libraries loaded before the main window showed and after it, each
+// with the time it came (since the process was started).
 struct TStartupTrace {
   std::vector<std::string> Lines;
   std::vector<std::string> LoadedBeforeShow, LoadedAfterShow;
@@ -85,6 +86,7 @@ TStartupTrace StartupTraceOf(const std::wstring& exe) {
   PROCESS_INFORMATION pi{};
   std::wstring command = L"\"" + exe + L"\"";
   TStartupTrace trace;
+  const double started = NowMs();
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                       &si, &pi))
     return trace;
@@ -109,7 +111,9 @@ TStartupTrace StartupTraceOf(const std::wstring& exe) {
       } else if (e.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
         CloseHandle(e.u.CreateProcessInfo.hFile);
       } else if (e.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
-        (shown ? trace.LoadedAfterShow : trace.LoadedBeforeShow).push_back(LoadedLibraryName(e.u.LoadDll.hFile));
+        char at[32];
+        std::snprintf(at, sizeof(at), "@%.0f", NowMs() - started);
+        (shown ? trace.LoadedAfterShow : trace.LoadedBeforeShow).push_back(LoadedLibraryName(e.u.LoadDll.hFile) + at);
         CloseHandle(e.u.LoadDll.hFile);
       }
       ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
@@ -200,7 +204,15 @@ bool MeasureStart(int runs, const std::wstring& other) {
     std::printf("  its ratio %.2fx; this build against it %.2fx\n", medianWall(otherApp) / medianWall(bare),
                 medianWall(app) / medianWall(otherApp));
   }
-  std::printf("start-up trace (since the process was created; under a debugger, so slower):\n");
+  // The companion of the start just ended stays a moment after it (until it
+  // takes the stop broadcast): while its hook is set, a program starting
+  // loads it with its first window. The trace is of a start without it.
+  const double companionWait = NowMs();
+  const bool companionGone =
+      WaitUntil([] { return FindWindowW(L"TwHookRelayCompanion", nullptr) == nullptr; }, 10000);
+  std::printf("start-up trace (since the process was created; under a debugger, so slower; the last start's hook "
+              "companion %s after %.0f ms):\n",
+              companionGone ? "gone" : "still there", NowMs() - companionWait);
   const TStartupTrace trace = StartupTraceOf(exe);
   for (const std::string& line : trace.Lines) std::printf("  %s\n", line.c_str());
   PrintLibraries("libraries loaded before the window showed", trace.LoadedBeforeShow);

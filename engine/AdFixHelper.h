@@ -210,6 +210,10 @@ public:
   // Rule look-ups and edits.
   bool LoadCustomAdApp(const std::wstring& filename);
   int32_t GetAppOption(const std::wstring& ImageFile, const std::wstring& CommandLine, std::wstring& desc);
+  // Whether any program rule names the file's name: a program without one is
+  // never ended or asked about, whatever its command line, so a caller can
+  // leave the command line unread.
+  bool HasAppRule(const std::wstring& ImageFile);
   bool AddCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine, int32_t block);
   bool RemoveCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine);
   void GetAdAppList(TAdAppList& ret);

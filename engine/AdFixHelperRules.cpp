@@ -214,6 +214,18 @@ int32_t TAdFixHelper::GetAppOption(const std::wstring& ImageFile, const std::wst
   }
 }
 
+bool TAdFixHelper::HasAppRule(const std::wstring& ImageFile) {
+  try {
+    TSQLLiteHelper& db = TSQLLiteHelper::Instance();
+    if (!UseRuleOptions(db)) return false;
+    TAppOptionRow rule;
+    return db.RuleOptions().FindAppRule(LowerCase(ExtractFileName(ImageFile)), rule);
+  } catch (const EDatabaseError& e) {
+    DebugLog(L"HasAppRule: %hs", e.what());
+    return false;
+  }
+}
+
 bool TAdFixHelper::AddCustomAdApp(const std::wstring& ImageFile, const std::wstring& CommandLine, int32_t block) {
   TSQLLiteHelper& db = TSQLLiteHelper::Instance();
   if (!db.HasConnection()) return false;

@@ -319,7 +319,9 @@ void TAdMonitor::KillRuningProcess() {
     const DWORD pid = entry.th32ProcessID;
     if (pid == 0 || pid == 4 || pid == self) continue;
     const std::wstring path = GetProcessImagePath(pid);
-    if (path.empty()) continue;
+    // Reading a command line costs a WMI query (and its libraries): only the
+    // programs whose name has a rule are asked for theirs.
+    if (path.empty() || !Helper->HasAppRule(path)) continue;
     const std::wstring commandLine = GetProcessCommandLine(pid);
     std::wstring desc;
     if (Helper->GetAppOption(path, commandLine, desc) == OptionBlock) KillProcessById(pid);

@@ -24,6 +24,7 @@ insert into blackadapp(exe, title, option, user) values('blocked.exe', 'Blocked'
 insert into blackadapp(exe, title, option, user) values('allowed.exe', 'Allowed', 2, 0);
 insert into blackadapp(exe, title, option, user) values('asked.exe', 'Asked', 0, 0);
 insert into blackadapp(exe, title, option, user) values('twkillme.exe', 'Kill me', 1, 0);
+insert into blackadapp(exe, title, cmdline, option, user) values('twadflag.exe', 'Flagged', '/showad', 1, 0);
 insert into blackadapp(exe, title, cmdline, option, user) values('mine.exe', '', '/x', 1, 1);
 insert into popwindows(class, wintitle, winsize, option, user) values('TwBlockMe', 'Ad', null, 1, 0);
 insert into popwindows(class, wintitle, winsize, option, user) values('TwAskMe', 'Ad', null, 0, 0);
@@ -89,7 +90,8 @@ TEST_F(AdMonitorTest, StartMonitorWatchesEveryRuleNameAndStartsNotices) {
   EXPECT_TRUE(Db().RuleOptions().Loaded());
   ASSERT_NE(FMonitor->PMonitor(), nullptr);
   EXPECT_EQ(FDriver.Names(),
-            (std::set<std::wstring>{L"blocked.exe", L"allowed.exe", L"asked.exe", L"twkillme.exe", L"mine.exe"}));
+            (std::set<std::wstring>{L"blocked.exe", L"allowed.exe", L"asked.exe", L"twkillme.exe", L"twadflag.exe",
+                                    L"mine.exe"}));
   EXPECT_EQ(FDriver.StartCount(), 1);
   // A second start keeps the process part as it is.
   TProcessMonitor* first = FMonitor->PMonitor();
@@ -377,6 +379,20 @@ TEST_F(AdMonitorTest, KillRuningProcessEndsBlockedProgramsAndLeavesOthers) {
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(HasLine(log, L"sysclose TwKillStubborn"));
   EXPECT_TRUE(innocent.Running());
+}
+
+// The sweep reads a command line only for a name that has a rule: a rule
+// with a command-line condition still ends only the start it names.
+TEST_F(AdMonitorTest, KillRuningProcessEndsByTheCommandLineOfARuleThatHasOne) {
+  ASSERT_TRUE(CopyFileW(PathFromExeDir(L"" TW_SLEEP_EXE).c_str(), (FDir / L"twadflag.exe").c_str(), FALSE));
+  TChildProcess flagged, plain;
+  ASSERT_TRUE(flagged.Start(FDir / L"twadflag.exe", L"60000 /showad"));
+  ASSERT_TRUE(plain.Start(FDir / L"twadflag.exe", L"60000 /quiet"));
+
+  FMonitor->KillRuningProcess();
+  DWORD code = 0;
+  EXPECT_TRUE(flagged.WaitExit(10000, code));
+  EXPECT_TRUE(plain.Running());
 }
 
 TEST_F(AdMonitorTest, KillRuningProcessRunsOnAWorkerWhileTheWindowThreadUsesTheRules) {
