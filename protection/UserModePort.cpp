@@ -29,9 +29,13 @@ constexpr DWORD PollMs = 40;
 // A new process has no image name for its first few milliseconds (seen under
 // Wine); while one is waiting for its name the list is read again this soon.
 constexpr DWORD UnnamedPollMs = 5;
-// How long a new process is waited for: its name (after that it is left
-// alone), and, when watched, its command line (after that it is held without one).
+// How long a new process is waited for, read again at the quick pace: its
+// name, and, when watched, its command line (after that it is held without one).
 constexpr DWORD ReadyWaitMs = 200;
+// A process still without a name after that (a loaded machine can keep a
+// starting process that long before it has one) is read again at the usual
+// pace until this age; only then is it left alone.
+constexpr DWORD NameWaitMs = 10000;
 
 std::wstring FileNamePart(const std::wstring& path) {
   const size_t sep = path.find_last_of(L"\\/:");
@@ -328,17 +332,19 @@ private:
           WaitForSingleObject(FWake.Get(), INFINITE);
           continue;
         }
-        bool unnamed = false;
+        bool waiting = false, soon = false;
         for (const TSeenStart& start : NewProcesses(known, !baseline))
           if (!Consider(start)) {
-            // Not ready yet: looked at again on the next read, which comes sooner.
+            // Not ready yet: looked at again on the next read, which comes
+            // sooner while the process is young.
             known.erase(start.ProcessId);
-            unnamed = true;
+            waiting = true;
+            soon = soon || Age(start.ProcessId) < ReadyWaitMs;
           }
-        if (!unnamed) FFirstSeen.clear();
+        if (!waiting) FFirstSeen.clear();
         DropEndedPins();
         baseline = true;
-        WaitForSingleObject(FWake.Get(), unnamed ? UnnamedPollMs : PollMs);
+        WaitForSingleObject(FWake.Get(), soon ? UnnamedPollMs : PollMs);
       }
     } catch (...) {
       DebugLog(L"User-mode program-start watch: unexpected error; starts are no longer held");
@@ -404,7 +410,7 @@ private:
     }
     std::wstring image = ImagePathOf(process.Get());
     const bool gone = WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
-    if (image.empty()) return gone || Age(start.ProcessId) >= ReadyWaitMs;  // not named yet: looked at again
+    if (image.empty()) return gone || Age(start.ProcessId) >= NameWaitMs;  // not named yet: looked at again
     if (gone || !Watched(FileNamePart(image))) return true;
     // A new process's parameter block may be filled a moment after its name
     // (under Wine, by the process itself): wait for it a little, unheld, so
