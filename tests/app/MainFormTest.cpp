@@ -421,10 +421,22 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
-  PumpFor(800);
   const RECT label = ProtectionLabel(main);
-  const std::vector<bool> chineseInk = InkOf(label);
-  ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
+  // The label's text, once drawn: it has ink, and the same ink a moment later.
+  const auto settledText = [&label](const auto& wanted) {
+    std::vector<bool> ink;
+    const bool seen = WaitUntil(
+        [&] {
+          ink = InkOf(label);
+          if (std::count(ink.begin(), ink.end(), true) <= 20 || !wanted(ink)) return false;
+          PumpFor(300);
+          return InkOf(label) == ink;
+        },
+        15000);
+    return seen ? ink : std::vector<bool>{};
+  };
+  const std::vector<bool> chineseInk = settledText([](const std::vector<bool>&) { return true; });
+  ASSERT_FALSE(chineseInk.empty()) << "the label's text is on screen";
 
   // System menu: Settings is the third item from the bottom (About, Languages, Settings).
   const POINT menuButton = OnWindow(main, 926 - 91, 26);
@@ -683,10 +695,22 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
   HWND main = program.Start();
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
-  PumpFor(800);
   const RECT label = ProtectionLabel(main);
-  const std::vector<bool> chineseInk = InkOf(label);
-  ASSERT_GT(std::count(chineseInk.begin(), chineseInk.end(), true), 20) << "the label's text is on screen";
+  // The label's text, once drawn: it has ink, and the same ink a moment later.
+  const auto settledText = [&label](const auto& wanted) {
+    std::vector<bool> ink;
+    const bool seen = WaitUntil(
+        [&] {
+          ink = InkOf(label);
+          if (std::count(ink.begin(), ink.end(), true) <= 20 || !wanted(ink)) return false;
+          PumpFor(300);
+          return InkOf(label) == ink;
+        },
+        15000);
+    return seen ? ink : std::vector<bool>{};
+  };
+  const std::vector<bool> chineseInk = settledText([](const std::vector<bool>&) { return true; });
+  ASSERT_FALSE(chineseInk.empty()) << "the label's text is on screen";
 
   // Languages is the second item from the bottom; its rows: ChineseSimplified, English.
   const auto choose = [&](int row, const wchar_t* lang) {
@@ -704,12 +728,13 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
         [&] { return ReadUtf16File(program.ConfigFile()).find(std::wstring(L"Lang=") + lang) != std::wstring::npos; },
         10000))
         << Narrow(ReadUtf16File(program.ConfigFile()));
-    PumpFor(800);
   };
   choose(1, L"English");
-  EXPECT_NE(InkOf(label), chineseInk) << "the label shows the English text";
+  const std::vector<bool> englishInk = settledText([&](const std::vector<bool>& ink) { return ink != chineseInk; });
+  EXPECT_FALSE(englishInk.empty()) << "the label shows the English text";
   choose(0, L"ChineseSimplified");
-  EXPECT_EQ(InkOf(label), chineseInk) << "the label shows the Chinese text again";
+  EXPECT_FALSE(settledText([&](const std::vector<bool>& ink) { return ink == chineseInk; }).empty())
+      << "the label shows the Chinese text again";
   EXPECT_TRUE(program.Process().Running());
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
