@@ -245,6 +245,10 @@ protected:
     ASSERT_TRUE(WriteUtf16File(ConfigFile(), config));
   }
   void TearDown() override {
+    // A file window opened after the test looked (a second one, or one whose
+    // command line was not readable yet) must not outlive it either: it would
+    // hold the test's output open.
+    for (const auto& entry : SelectingExplorers()) FExplorers.push_back(entry);
     for (const auto& [pid, cmd] : FExplorers)
       if (const TUniqueKernelHandle p(OpenProcess(PROCESS_TERMINATE, FALSE, pid)); p) TerminateProcess(p.Get(), 0);
   }
