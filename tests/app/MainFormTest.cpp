@@ -235,6 +235,22 @@ std::vector<bool> InkOf(const RECT& r) {
   return ink;
 }
 
+// The text drawn in r once it is drawn and settled: more than a little ink,
+// what wanted accepts, and the same ink a moment later; empty if it never is.
+template <typename TWanted>
+std::vector<bool> SettledInk(const RECT& r, const TWanted& wanted) {
+  std::vector<bool> ink;
+  const bool seen = WaitUntil(
+      [&] {
+        ink = InkOf(r);
+        if (std::count(ink.begin(), ink.end(), true) <= 20 || !wanted(ink)) return false;
+        PumpFor(300);
+        return InkOf(r) == ink;
+      },
+      15000);
+  return seen ? ink : std::vector<bool>{};
+}
+
 HWND WaitProgramWindow(TPortableTidewell& program, const wchar_t* cls) {
   HWND found = nullptr;
   WaitUntil([&] { return (found = FindTopLevelWindow(cls, program.Process().Pid(), true)) != nullptr; },
@@ -422,20 +438,7 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   const RECT label = ProtectionLabel(main);
-  // The label's text, once drawn: it has ink, and the same ink a moment later.
-  const auto settledText = [&label](const auto& wanted) {
-    std::vector<bool> ink;
-    const bool seen = WaitUntil(
-        [&] {
-          ink = InkOf(label);
-          if (std::count(ink.begin(), ink.end(), true) <= 20 || !wanted(ink)) return false;
-          PumpFor(300);
-          return InkOf(label) == ink;
-        },
-        15000);
-    return seen ? ink : std::vector<bool>{};
-  };
-  const std::vector<bool> chineseInk = settledText([](const std::vector<bool>&) { return true; });
+  const std::vector<bool> chineseInk = SettledInk(label, [](const std::vector<bool>&) { return true; });
   ASSERT_FALSE(chineseInk.empty()) << "the label's text is on screen";
 
   // System menu: Settings is the third item from the bottom (About, Languages, Settings).
@@ -470,11 +473,11 @@ TEST(MainForm, LanguageChosenInTheSettingsDialogRelocalisesTheMainWindow) {
   EXPECT_TRUE(WaitUntil(
       [&] { return ReadUtf16File(program.ConfigFile()).find(L"Lang=English") != std::wstring::npos; }, 10000))
       << Narrow(ReadUtf16File(program.ConfigFile()));
-  PumpFor(800);
+  EXPECT_FALSE(SettledInk(label, [&](const std::vector<bool>& ink) { return ink != chineseInk; }).empty())
+      << "the label shows another text";
   RECT wr{};
   GetWindowRect(main, &wr);
   SaveScreenRect(wr, L"main-after-language-change");
-  EXPECT_NE(InkOf(label), chineseInk) << "the label shows another text";
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
@@ -696,20 +699,7 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
   ASSERT_NE(main, nullptr);
   SetForegroundWindow(main);
   const RECT label = ProtectionLabel(main);
-  // The label's text, once drawn: it has ink, and the same ink a moment later.
-  const auto settledText = [&label](const auto& wanted) {
-    std::vector<bool> ink;
-    const bool seen = WaitUntil(
-        [&] {
-          ink = InkOf(label);
-          if (std::count(ink.begin(), ink.end(), true) <= 20 || !wanted(ink)) return false;
-          PumpFor(300);
-          return InkOf(label) == ink;
-        },
-        15000);
-    return seen ? ink : std::vector<bool>{};
-  };
-  const std::vector<bool> chineseInk = settledText([](const std::vector<bool>&) { return true; });
+  const std::vector<bool> chineseInk = SettledInk(label, [](const std::vector<bool>&) { return true; });
   ASSERT_FALSE(chineseInk.empty()) << "the label's text is on screen";
 
   // Languages is the second item from the bottom; its rows: ChineseSimplified, English.
@@ -730,10 +720,10 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
         << Narrow(ReadUtf16File(program.ConfigFile()));
   };
   choose(1, L"English");
-  const std::vector<bool> englishInk = settledText([&](const std::vector<bool>& ink) { return ink != chineseInk; });
+  const std::vector<bool> englishInk = SettledInk(label, [&](const std::vector<bool>& ink) { return ink != chineseInk; });
   EXPECT_FALSE(englishInk.empty()) << "the label shows the English text";
   choose(0, L"ChineseSimplified");
-  EXPECT_FALSE(settledText([&](const std::vector<bool>& ink) { return ink == chineseInk; }).empty())
+  EXPECT_FALSE(SettledInk(label, [&](const std::vector<bool>& ink) { return ink == chineseInk; }).empty())
       << "the label shows the Chinese text again";
   EXPECT_TRUE(program.Process().Running());
 
