@@ -3,9 +3,12 @@
 # tests that need a desktop to themselves run side by side, one on each (see
 # tests/CMakeLists.txt); leaves nothing of its own running.
 #
-# TW_TEST_DESKTOPS (default 4) desktops, build/x64/wineprefix-1, -2...; the
+# TW_TEST_DESKTOPS (default 2) desktops, build/x64/wineprefix-1, -2...; the
 # tests that need none run beside them in build/x64/wineprefix, on a display
-# of its own. TW_TEST_JOBS (default two more than the desktops) tests at once.
+# of its own. TW_TEST_JOBS (default one more than the desktops) tests at once.
+# More of both finish the tests sooner but starve the tests that wait on
+# timing: the first make test with 4 desktops and 6 jobs on 2 cores failed
+# such tests, and make test waits for the x86 build beside them anyway.
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 build="$TW_ROOT/build/x64"
@@ -18,7 +21,7 @@ tw_wine_env "$build"
 if [ -n "${TW_LOGPIXELS:-}" ]; then
   export WINEPREFIX="$build/wineprefix-$TW_LOGPIXELS" TW_SCREENSHOT_TAG="$TW_LOGPIXELS" TW_SCREEN=1920x1200
 fi
-desktops=${TW_TEST_DESKTOPS:-4}
+desktops=${TW_TEST_DESKTOPS:-2}
 case $desktops in
   '' | *[!0-9]* | 0) echo "run-tests: TW_TEST_DESKTOPS must be a number from 1, not '$desktops'" >&2; exit 2 ;;
 esac
@@ -81,5 +84,5 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s]}]}\n' 
 export WINEPREFIX=${prefixes[0]} DISPLAY=${displays[0]}
 tw_start_wineserver
 
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-$((desktops + 2))}" \
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-$((desktops + 1))}" \
   --resource-spec-file "$spec" --timeout 300 "$@"
