@@ -387,6 +387,8 @@ insert into blackadapp(exe, title, option, user) values('twask2.exe', 'Asked', 0
     EXPECT_EQ(blocked.StartError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   }
   EXPECT_FALSE(blocked.Ran());
+  // The block's log line is posted to this thread after the refusal.
+  EXPECT_TRUE(PumpUntil([&] { return !logged.empty(); }, NoticeTimeoutMs));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_TRUE(SameText(logged[0], Exe(L"twblock.exe"))) << logged[0];
 
