@@ -30,8 +30,15 @@ constexpr DWORD PollMs = 40;
 // Wine); while one is waiting for its name the list is read again this soon.
 constexpr DWORD UnnamedPollMs = 5;
 // How long a new process is waited for, read again at the quick pace: its
-// name, and, when watched, its command line (after that it is held without one).
+// name, and, when watched, its command line.
 constexpr DWORD ReadyWaitMs = 200;
+// A watched process whose command line has not come by then is waited for
+// longer only while it has had less than this much processor time since it
+// was first seen: on a loaded machine it may not have run at all yet, and
+// while it has not run it has done nothing a hold would prevent. After that,
+// or at the latest after ParamsWaitMs, it is held without a command line.
+constexpr ULONGLONG ParamsCpuMs = 100;
+constexpr DWORD ParamsWaitMs = 2000;
 // A process still without a name after that (a loaded machine can keep a
 // starting process that long before it has one) is read again at the usual
 // pace until this age; only then is it left alone.
@@ -301,8 +308,27 @@ private:
   // Milliseconds since the watcher first saw the process (0 the first time).
   DWORD Age(DWORD processId) {
     const DWORD now = GetTickCount();
-    auto seen = FFirstSeen.emplace(processId, now).first;
-    return now - seen->second;
+    auto seen = FFirstSeen.emplace(processId, TFirstSight{now}).first;
+    return now - seen->second.Tick;
+  }
+  // Milliseconds of processor time the process has had since the watcher
+  // first asked (0 the first time, and when its times cannot be read).
+  ULONGLONG CpuSinceFirstAsked(DWORD processId, HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+    const auto value = [](const FILETIME& t) { return ULARGE_INTEGER{{t.dwLowDateTime, t.dwHighDateTime}}.QuadPart; };
+    const ULONGLONG cpuMs = (value(kernel) + value(user)) / 10000;
+    TFirstSight& seen = FFirstSeen.emplace(processId, TFirstSight{GetTickCount()}).first->second;
+    if (!seen.CpuKnown) seen.CpuKnown = true, seen.CpuMs = cpuMs;
+    return cpuMs - seen.CpuMs;
+  }
+  // Whether a watched process without a command line yet is given more time
+  // to fill it in (see ReadyWaitMs).
+  bool WaitForParameters(DWORD processId, HANDLE process) {
+    if (!CanReadParameters(process)) return false;
+    const DWORD age = Age(processId);
+    const ULONGLONG cpu = CpuSinceFirstAsked(processId, process);
+    return age < ReadyWaitMs || (age < ParamsWaitMs && cpu < ParamsCpuMs);
   }
   static bool CanReadParameters(HANDLE process) {
 #if defined(_WIN64)
@@ -416,8 +442,7 @@ private:
     // (under Wine, by the process itself): wait for it a little, unheld, so
     // that the notice carries the command line.
     std::wstring commandLine = GetPebCommandLine(start.ProcessId);
-    if (commandLine.empty() && CanReadParameters(process.Get()) && Age(start.ProcessId) < ReadyWaitMs)
-      return false;
+    if (commandLine.empty() && WaitForParameters(start.ProcessId, process.Get())) return false;
     if (Pinned(start.ProcessId) || Nt().SuspendProcess(process.Get()) < 0) return true;
     Pin(start.ProcessId, process.Get());
     TProcNotifyData notice;
@@ -450,7 +475,12 @@ private:
   // it held (pinned) and those it is waiting to be ready, by first sight.
   std::vector<uint8_t> FList = std::vector<uint8_t>(256 * 1024);
   std::map<DWORD, TUniqueKernelHandle> FPinned;
-  std::map<DWORD, DWORD> FFirstSeen;
+  struct TFirstSight {
+    DWORD Tick;
+    bool CpuKnown = false;
+    ULONGLONG CpuMs = 0;
+  };
+  std::map<DWORD, TFirstSight> FFirstSeen;
 
   std::mutex FLock;  // guards what follows
   TWatchedNames FNames;
