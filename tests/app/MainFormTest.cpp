@@ -542,6 +542,13 @@ bool GrabSettled(const RECT& r, TWrenBitmap32& out) {
   return false;
 }
 
+// Two grabs of the same place alike, pixel for pixel.
+void ExpectSamePicture(const TWrenBitmap32& before, const TWrenBitmap32& after) {
+  ASSERT_EQ(after.Width(), before.Width());
+  ASSERT_EQ(after.Height(), before.Height());
+  EXPECT_EQ(ChangedPixels(before, after), 0);
+}
+
 TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   TPortableTidewell program(L"[General]\nReal-time=0\n");
   HWND main = program.Start();
@@ -560,11 +567,39 @@ TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   PumpFor(800);
   ASSERT_TRUE(GrabScreen(strip, after));
   SaveScreenshot(after, L"main-forged-progress");
-  ASSERT_EQ(after.Width(), before.Width());
-  ASSERT_EQ(after.Height(), before.Height());
-  EXPECT_EQ(ChangedPixels(before, after), 0);
+  ExpectSamePicture(before, after);
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+}
+
+// Hidden in the tray the window keeps no picture of itself: shown again it is
+// drawn afresh, pixel for pixel as before.
+TEST(MainForm, AWindowShownAgainFromTheTrayIsDrawnAsBefore) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  MouseMoveTo(1, 1);
+  RECT wr{};
+  ASSERT_TRUE(GetWindowRect(main, &wr));
+  TWrenBitmap32 before, after;
+  ASSERT_TRUE(GrabSettled(wr, before));
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(BecomesHidden(main));
+  SendMessageTimeoutW(main, WM_TW_SHOWMAIN, 0, 0, SMTO_NORMAL, StartTimeoutMs, nullptr);
+  ASSERT_TRUE(IsWindowVisible(main));
+  MouseMoveTo(1, 1);
+  RECT again{};
+  ASSERT_TRUE(GetWindowRect(main, &again));
+  EXPECT_TRUE(EqualRect(&wr, &again));
+  ASSERT_TRUE(GrabSettled(again, after));
+  SaveScreenshot(after, L"main-shown-again-from-tray");
+  ExpectSamePicture(before, after);
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
 }
