@@ -584,8 +584,18 @@ TEST(MainForm, AWindowShownAgainFromTheTrayIsDrawnAsBefore) {
   MouseMoveTo(1, 1);
   RECT wr{};
   ASSERT_TRUE(GetWindowRect(main, &wr));
+  // At 150 % on a loaded machine the caption can stand alone for a second
+  // before the body is drawn: the picture is taken once the list's white is there.
+  const POINT body = OnWindow(main, 13 + 450, 13 + 56 + 300);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TWrenBitmap32 dot;
+        return GrabScreen(RECT{body.x, body.y, body.x + 1, body.y + 1}, dot) && Rgb(dot, 0, 0) == 0xFFFFFFu;
+      },
+      StartTimeoutMs));
   TWrenBitmap32 before, after;
   ASSERT_TRUE(GrabSettled(wr, before));
+  SaveScreenshot(before, L"main-before-tray");
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
   ASSERT_TRUE(BecomesHidden(main));
