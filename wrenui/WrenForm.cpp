@@ -112,6 +112,10 @@ void TWrenForm::Show() {
   SetVisible(true);
   PaintForShow();
   ShowWindow(Handle(), SW_SHOW);
+  // Wine gives a layered window a new surface when it maps it, and what was
+  // presented before is lost until the next present: only the caption,
+  // repainted on activation, would show.
+  Present(ClientRect());
   WrenFire(OnShow, this);
 }
 

@@ -584,15 +584,18 @@ TEST(MainForm, AWindowShownAgainFromTheTrayIsDrawnAsBefore) {
   MouseMoveTo(1, 1);
   RECT wr{};
   ASSERT_TRUE(GetWindowRect(main, &wr));
-  // At 150 % on a loaded machine the caption can stand alone for a second
-  // before the body is drawn: the picture is taken once the list's white is there.
+  // Whole as it shows: Wine once kept only the caption, repainted on activation,
+  // of what was presented before the window was mapped (seen at 150 %).
   const POINT body = OnWindow(main, 13 + 450, 13 + 56 + 300);
-  ASSERT_TRUE(WaitUntil(
+  EXPECT_TRUE(WaitUntil(
       [&] {
         TWrenBitmap32 dot;
         return GrabScreen(RECT{body.x, body.y, body.x + 1, body.y + 1}, dot) && Rgb(dot, 0, 0) == 0xFFFFFFu;
       },
-      StartTimeoutMs));
+      300))
+      << "the list's white is not on screen";
+  // The switch turns on once protection runs, after the first paint.
+  ASSERT_TRUE(WaitUntil([&] { return ProtectionSwitchShowsOn(main); }, StartTimeoutMs));
   TWrenBitmap32 before, after;
   ASSERT_TRUE(GrabSettled(wr, before));
   SaveScreenshot(before, L"main-before-tray");
