@@ -49,6 +49,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int showCmd) {
     StartupTrace(L"window shown");
     if (showCmd == SW_SHOWMINIMIZED || showCmd == SW_MINIMIZE || showCmd == SW_SHOWMINNOACTIVE)
       ShowWindow(mainForm.Handle(), showCmd);
+  } else {
+    mainForm.Hide();  // in the tray: no window buffer until the window is first shown
   }
   // The support centre centres on the main window when that is shown.
   Config.InitSupport(mainForm.Handle(), action == TStartAction::RunInTray);

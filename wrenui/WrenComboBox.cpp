@@ -61,7 +61,7 @@ void TWrenComboDropForm::Open(const RECT& screenBox, int rows) {
   FList->SetItemIndex(FCombo->ItemIndex());
   FList->SetHotIndex(FCombo->ItemIndex());
   FBoxRect = screenBox;
-  RePaintDirectForm();
+  PaintForShow();
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(Handle(), SW_SHOWNOACTIVATE);
   FOpen = true;

@@ -110,13 +110,18 @@ void TWrenForm::Show() {
   if (!HandleNeeded()) return;
   if (!IsWindowVisible(Handle())) PlaceOnShow();
   SetVisible(true);
-  RePaintDirectForm();
+  PaintForShow();
   ShowWindow(Handle(), SW_SHOW);
+  // Wine gives a layered window a new surface when it maps it, and what was
+  // presented before is lost until the next present: only the caption,
+  // repainted on activation, would show.
+  Present(ClientRect());
   WrenFire(OnShow, this);
 }
 
 void TWrenForm::Hide() {
   if (Handle()) ShowWindow(Handle(), SW_HIDE);
+  ReleaseBuffer();  // also when the window never showed (a start in the tray)
   UpdateHint(false);
 }
 
@@ -196,7 +201,21 @@ void TWrenForm::SizeChanged() {
 }
 
 void TWrenForm::ResizeBuffer() {
+  if (FBufferReleased) return;
   if (FBuffer.Width() != Width() || FBuffer.Height() != Height()) FBuffer.SetSize(Width(), Height());
+}
+
+// A window-sized 32-bit buffer (2.2 MB for the main window) is kept only
+// while it can be seen: the program can spend days hidden in the tray.
+void TWrenForm::ReleaseBuffer() {
+  FBufferReleased = true;
+  FBuffer = TWrenBitmap32();
+  FDirty = RECT{0, 0, 0, 0};
+}
+
+void TWrenForm::PaintForShow() {
+  FBufferReleased = false;
+  RePaintDirectForm();
 }
 
 void TWrenForm::ApplyDFactor(double newFactor) {
@@ -218,7 +237,7 @@ void TWrenForm::InvalidateFormRect(const RECT& r) {
 }
 
 void TWrenForm::UpdateFormRect(const RECT& r) {
-  if (!Handle()) return;
+  if (!Handle() || FBufferReleased) return;
   RECT c;
   const RECT all = ClientRect();
   if (!IntersectRect(&c, &r, &all)) return;
@@ -610,6 +629,12 @@ LRESULT TWrenForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
       }
       case WM_ERASEBKGND:
         return 1;
+      case WM_SHOWWINDOW:
+        // Every way a window is hidden or shown: ShowWindow from outside the
+        // form, an owner's minimising.
+        if (!wParam) ReleaseBuffer();
+        else if (FBufferReleased) PaintForShow();
+        break;
       case WM_MOUSEMOVE:
       case WM_LBUTTONDOWN:
       case WM_LBUTTONUP:

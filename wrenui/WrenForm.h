@@ -82,6 +82,8 @@ public:
   void InvalidateFormRect(const RECT& r);
   void UpdateFormRect(const RECT& r);
   void RePaintDirectForm();
+  // Empty while the window is hidden: a hidden form gives its buffer back
+  // and paints nothing until it is shown again.
   TWrenBitmap32& Buffer() { return FBuffer; }
   // Redraws a rectangle of the buffer (no presenting).
   void Compose(const RECT& r);
@@ -123,10 +125,14 @@ protected:
   // Keys that no control used.
   virtual bool FormKeyDown(WORD key, TWrenShiftState shift);
   void Paint(TWrenCanvas& canvas) override;
+  // The whole form composed and presented before its window shows, the
+  // buffer made again first when the form gave it back on hiding.
+  void PaintForShow();
 
 private:
   void PaintChildren(TWrenCanvas& canvas, TWrenControl* parent);
   void ResizeBuffer();
+  void ReleaseBuffer();
   // After a change of size: frame, children, OnResize, one repaint.
   void SizeChanged();
   void Present(const RECT& r);
@@ -142,6 +148,7 @@ private:
 
   std::wstring FCaption;
   TWrenBitmap32 FBuffer;
+  bool FBufferReleased = false;
   TWrenFormPresenter* FPresenter = nullptr;
   double FDFactor = 1.0;
   bool FLoaded = false;

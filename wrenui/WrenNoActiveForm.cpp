@@ -5,7 +5,7 @@ TWrenNoActiveForm::TWrenNoActiveForm(TWrenComponent* owner) : TWrenForm(owner) {
 void TWrenNoActiveForm::ShowNoActivate() {
   if (!HandleNeeded()) return;
   SetVisible(true);
-  RePaintDirectForm();
+  PaintForShow();
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   WrenFire(OnShow, this);
 }

@@ -542,6 +542,13 @@ bool GrabSettled(const RECT& r, TWrenBitmap32& out) {
   return false;
 }
 
+// Two grabs of the same place alike, pixel for pixel.
+void ExpectSamePicture(const TWrenBitmap32& before, const TWrenBitmap32& after) {
+  ASSERT_EQ(after.Width(), before.Width());
+  ASSERT_EQ(after.Height(), before.Height());
+  EXPECT_EQ(ChangedPixels(before, after), 0);
+}
+
 TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   TPortableTidewell program(L"[General]\nReal-time=0\n");
   HWND main = program.Start();
@@ -560,11 +567,52 @@ TEST(MainForm, ProgressMessagesFromAnotherProgramChangeNothingOnScreen) {
   PumpFor(800);
   ASSERT_TRUE(GrabScreen(strip, after));
   SaveScreenshot(after, L"main-forged-progress");
-  ASSERT_EQ(after.Width(), before.Width());
-  ASSERT_EQ(after.Height(), before.Height());
-  EXPECT_EQ(ChangedPixels(before, after), 0);
+  ExpectSamePicture(before, after);
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  DWORD exitCode = 99;
+  ASSERT_TRUE(program.Ends(exitCode));
+}
+
+// Hidden in the tray the window keeps no picture of itself: shown again it is
+// drawn afresh, pixel for pixel as before.
+TEST(MainForm, AWindowShownAgainFromTheTrayIsDrawnAsBefore) {
+  TPortableTidewell program(L"[General]\nReal-time=1\n");
+  HWND main = program.Start();
+  ASSERT_NE(main, nullptr);
+  SetForegroundWindow(main);
+  MouseMoveTo(1, 1);
+  RECT wr{};
+  ASSERT_TRUE(GetWindowRect(main, &wr));
+  // Whole as it shows: Wine once kept only the caption, repainted on activation,
+  // of what was presented before the window was mapped (seen at 150 %).
+  const POINT body = OnWindow(main, 13 + 450, 13 + 56 + 300);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TWrenBitmap32 dot;
+        return GrabScreen(RECT{body.x, body.y, body.x + 1, body.y + 1}, dot) && Rgb(dot, 0, 0) == 0xFFFFFFu;
+      },
+      300))
+      << "the list's white is not on screen";
+  // The switch turns on once protection runs, after the first paint.
+  ASSERT_TRUE(WaitUntil([&] { return ProtectionSwitchShowsOn(main); }, StartTimeoutMs));
+  TWrenBitmap32 before, after;
+  ASSERT_TRUE(GrabSettled(wr, before));
+  SaveScreenshot(before, L"main-before-tray");
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(BecomesHidden(main));
+  SendMessageTimeoutW(main, WM_TW_SHOWMAIN, 0, 0, SMTO_NORMAL, StartTimeoutMs, nullptr);
+  ASSERT_TRUE(IsWindowVisible(main));
+  MouseMoveTo(1, 1);
+  RECT again{};
+  ASSERT_TRUE(GetWindowRect(main, &again));
+  EXPECT_TRUE(EqualRect(&wr, &again));
+  ASSERT_TRUE(GrabSettled(again, after));
+  SaveScreenshot(after, L"main-shown-again-from-tray");
+  ExpectSamePicture(before, after);
+
+  ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
   DWORD exitCode = 99;
   ASSERT_TRUE(program.Ends(exitCode));
 }

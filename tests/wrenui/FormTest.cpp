@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "tests/wrenui/DemoFixture.h"
 
@@ -24,6 +25,38 @@ TEST_F(DemoFormTest, ShadowMarginIsTransparentAndClientOpaque) {
   // And the form's buffer agrees: alpha 0 in the margin, 255 in the client.
   EXPECT_EQ(Form->Buffer().Pixel(2, 2) >> 24, 0u);
   EXPECT_EQ(Form->Buffer().Pixel(work.left + 5, work.top + 5) >> 24, 255u);
+}
+
+// A hidden form gives its buffer back and paints nothing; shown again, by
+// the form or by ShowWindow from outside, it is whole on screen at once.
+TEST_F(DemoFormTest, AHiddenFormHoldsNoBufferAndIsDrawnAgainWhenShown) {
+  const RECT work = Form->DDForm->WorkFrame->FormRect();
+  const RECT cap = Form->DDForm->CaptionRect();
+  const TWrenColor c = Form->DDForm->ColorSet.CaptionActive;
+  const struct {
+    const char* way;
+    std::function<void()> show;
+  } ways[] = {{"Show", [&] { Form->Show(); }}, {"ShowWindow", [&] { ShowWindow(Form->Handle(), SW_SHOWNA); }}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    Form->Hide();
+    EXPECT_TRUE(Form->Buffer().Empty());
+    Form->SetCaption(std::wstring(L"Hidden before ") + Widen(w.way));
+    PumpFor(100);
+    EXPECT_TRUE(Form->Buffer().Empty()) << "a hidden form paints nothing";
+    w.show();
+    ASSERT_TRUE(IsWindowVisible(Form->Handle()));
+    ASSERT_FALSE(Form->Buffer().Empty());
+    EXPECT_EQ(Form->Buffer().Pixel(2, 2) >> 24, 0u);
+    EXPECT_EQ(Form->Buffer().Pixel(work.left + 5, work.top + 5) >> 24, 255u);
+    PumpFor(200);
+    const RECT wr = WindowRect();
+    EXPECT_EQ(ScreenPixel(POINT{wr.left + work.right - 5, wr.top + work.bottom - 5}), 0xFFFFFFu);
+    EXPECT_EQ(ScreenPixel(POINT{wr.left + cap.left + 200, wr.top + cap.top + 3}),
+              (WrenRed(c) << 16) | (WrenGreen(c) << 8) | WrenBlue(c));
+    EXPECT_EQ(ScreenPixel(POINT{wr.left + 2, wr.top + 2}), 0xFF00FFu);
+  }
+  Shot(L"demo_form_shown_again");
 }
 
 TEST_F(DemoFormTest, CaptionDragMovesWindowElsewhereOnlyWithCanMoveAny) {
