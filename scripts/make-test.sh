@@ -4,8 +4,10 @@
 #
 # No test needs the x86 build (32-bit code cannot run here): it is built at the
 # lowest priority beside the tests, which leave much of the processor idle
-# while they wait for windows, timers and Wine. Its output goes to
-# build/x86-build.log and is shown when it fails.
+# while they wait for windows, timers and Wine. Only the shipped program folder
+# is built of it (tidewell_program: every product source, compiled alone, with
+# the shipped optimisation); the demo is built and run by the x64 tests. Its
+# output goes to build/x86-build.log and is shown when it fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 phases=()
@@ -43,7 +45,7 @@ x86_result=build/x86-build.result
 rm -f "$x86_result"
 (
   start=$SECONDS
-  nice -n 19 bash -c 'cmake --preset x86 >/dev/null && cmake --build --preset x86' >"$x86_log" 2>&1
+  nice -n 19 bash -c 'cmake --preset x86 >/dev/null && cmake --build --preset x86 --target tidewell_program' >"$x86_log" 2>&1
   echo "$? $((SECONDS - start))" >"$x86_result"
 ) &
 x86_pid=$!

@@ -69,20 +69,29 @@ for i in $(seq 1 "$desktops"); do
 done
 for pid in "${preparing[@]}"; do wait "$pid" || exit 1; done
 
+# Wine ends a desktop's process a second after the last program on it has
+# gone, and starts a new one for the next: twdesktop.exe holds each prefix's
+# desktop open until its wineserver is stopped, so a test program does not pay
+# for that start (tests/tools/DesktopKeeperMain.cpp).
+start_server_and_desktop() {
+  tw_start_wineserver
+  "$TW_WINE" "$build/tests/tools/twdesktop.exe" >/dev/null 2>&1 &
+}
+
 # Each desktop's wineserver warmed, and exported for wine-exec.sh as
 # TW_DESKTOP_<n>_DISPLAY and _PREFIX; CTest hands the desktops out.
 spec="$build/test-desktops.json"
 ids=
 for i in $(seq 1 "$desktops"); do
   export WINEPREFIX=${prefixes[$i]} DISPLAY=${displays[$i]}
-  tw_start_wineserver
+  start_server_and_desktop
   export "TW_DESKTOP_${i}_DISPLAY=$DISPLAY" "TW_DESKTOP_${i}_PREFIX=$WINEPREFIX"
   ids+="${ids:+, }{\"id\": \"$i\", \"slots\": 1}"
 done
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s]}]}\n' "$ids" > "$spec"
 # The tests that need no desktop, and the discovery of the tests, run here.
 export WINEPREFIX=${prefixes[0]} DISPLAY=${displays[0]}
-tw_start_wineserver
+start_server_and_desktop
 
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${TW_TEST_JOBS:-$((desktops + 1))}" \
   --resource-spec-file "$spec" --timeout 300 "$@"

@@ -180,6 +180,10 @@ TEST_F(DemoFormTest, PopupMenuSubMenuAndRadioItemsByKeysAndMouse) {
   TWrenPopupMenu& menu = *Form->CtxMenu;
   menu.OwnerWindow = Form->Handle();
   TWrenMenuItem* view = menu.Items(1);
+  // By keys: the pointer, where an earlier test on this desktop left it, is
+  // put off the menus first; a row under it would take the selection from the
+  // keys when its menu opens there.
+  SendMoveNow(0, 0);
   {
     TBackground bg([&] {
       WaitVisible(L"TWrenMenuForm");
