@@ -184,9 +184,20 @@ int wmain(int argc, wchar_t** argv) {
                                         "option, user FROM blackadapp");
                              });
   const size_t listed = lists[0].size();
-  lists.clear();
   const std::string listWhat = "GetAdAppList of " + std::to_string(listed) + " rules";
   print(listWhat.c_str(), "<= 50 ms and <= 1.5x", list.Ours, list.Bare);
+  // The same into lists emptied but keeping their memory: what is left once
+  // the system has given the list its pages (each first write to a fresh page
+  // is a page fault, which in a virtual machine can cost tens of microseconds).
+  for (TAdAppList& l : lists) l.clear();
+  run = 0;
+  const TPair reused = medians([&helper, &lists, &run] { helper.GetAdAppList(lists[run++]); },
+                               [&] {
+                                 bareLoop("SELECT exe, title, desc, cmdline, removedir, del, folder, express, "
+                                          "option, user FROM blackadapp");
+                               });
+  lists.clear();
+  print("  the same into lists whose memory was written before", "-", reused.Ours, reused.Bare);
 
   // A scan's program-file categories over a small tree (200 programs, 20 of
   // them named by a rule): seven categories beside one, in turns. The rules
