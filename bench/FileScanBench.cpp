@@ -17,6 +17,7 @@
 #include "bench/BenchStats.h"
 #include "engine/AdFixHelper.h"
 #include "engine/FileFinder.h"
+#include "engine/FileScanIndex.h"
 #include "tests/support/ProgressWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,13 +29,13 @@ constexpr int RuleCount = 2000, WildcardEvery = 10, ExclusionCount = 50, Rounds 
 class TBenchFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
-  void SetRules(TAdAppList rules) { FRules = std::move(rules); }
+  void SetRules(TAdAppList rules) { FRules = std::make_unique<TScanProgramRules>(std::move(rules)); }
 
 protected:
-  TAdAppList ProgramRules() override { return FRules; }
+  TScanProgramRules* ProgramRules() override { return FRules.get(); }
 
 private:
-  TAdAppList FRules;
+  std::unique_ptr<TScanProgramRules> FRules;
 };
 
 

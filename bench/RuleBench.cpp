@@ -1,7 +1,9 @@
 // Rule look-up latency against a large encrypted rule database:
 // GetAppOption and GetPopWndOption per call (p50, p99, max; hits and misses
 // side by side), the in-memory rule copy and GetAdAppList over every program
-// rule, each beside a bare sqlite3_step loop over the same rows.
+// rule, each beside a bare sqlite3_step loop over the same rows; and a scan
+// whose seven program-file categories list by those rules beside a scan with
+// one such category.
 //
 //   rule_bench [rules]      (default 100000 program rules and 100000 window rules)
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "bench/BenchStats.h"
 #include "base/MemIniFile.h"
 #include "engine/AdFixHelper.h"
+#include "engine/FileFinder.h"
 #include "bench/RuleSchema.h"
 #include "engine/SQLLiteHelper.h"
 
@@ -180,9 +184,61 @@ int wmain(int argc, wchar_t** argv) {
                                         "option, user FROM blackadapp");
                              });
   const size_t listed = lists[0].size();
-  lists.clear();
   const std::string listWhat = "GetAdAppList of " + std::to_string(listed) + " rules";
   print(listWhat.c_str(), "<= 50 ms and <= 1.5x", list.Ours, list.Bare);
+  // The same into lists emptied but keeping their memory: what is left once
+  // the system has given the list its pages (each first write to a fresh page
+  // is a page fault, which in a virtual machine can cost tens of microseconds).
+  for (TAdAppList& l : lists) l.clear();
+  run = 0;
+  const TPair reused = medians([&helper, &lists, &run] { helper.GetAdAppList(lists[run++]); },
+                               [&] {
+                                 bareLoop("SELECT exe, title, desc, cmdline, removedir, del, folder, express, "
+                                          "option, user FROM blackadapp");
+                               });
+  lists.clear();
+  print("  the same into lists whose memory was written before", "-", reused.Ours, reused.Bare);
+
+  // A scan's program-file categories over a small tree (200 programs, 20 of
+  // them named by a rule): seven categories beside one, in turns. The rules
+  // are read once for the whole scan, so seven should cost about what one does.
+  const std::wstring tree = std::wstring(tmp) + L"tw-rule-bench-tree\\";
+  CreateDirectoryW(tree.c_str(), nullptr);
+  std::vector<std::wstring> treeFiles;
+  for (int i = 0; i < 200; ++i) {
+    wchar_t name[64];
+    if (i % 10 == 0)
+      swprintf(name, 64, L"adprog%06d.exe", (i * 7919) % rules);
+    else
+      swprintf(name, 64, L"tool%06d.exe", i);
+    treeFiles.push_back(tree + name);
+    HANDLE f = CreateFileW(treeFiles.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  }
+  const auto scanner = [&tree](int categories) {
+    auto scan = std::make_unique<TAdFixHelper>(nullptr, nullptr);
+    scan->SetThreadMode(false);
+    for (int c = 0; c < categories; ++c) {
+      auto finder = std::make_unique<TFileFinder>(L"ADApps", L"Pop-up ad application.", adApp);
+      TAdTargeInfo target;
+      target.AdType = adApp;
+      target.Locals = {tree};
+      target.Masks = {L"*.exe"};
+      finder->Targets().push_back(target);
+      scan->AddItem(std::move(finder));
+    }
+    return scan;
+  };
+  const auto oneCategory = scanner(1), sevenCategories = scanner(7);
+  const TPair scans = medians([&sevenCategories] { sevenCategories->Scan(); }, [&oneCategory] { oneCategory->Scan(); });
+  int listed7 = 0;
+  for (int c = 0; c < sevenCategories->Count(); ++c) listed7 += sevenCategories->GetItem(c)->Count();
+  std::printf("scan of 7 program-file categories (%d files listed in all): %.1f ms, CPU %.1f ms; of 1 category (%d "
+              "listed): %.1f ms, CPU %.1f ms: %.2fx (goal ~1x: the rules read once a scan)\n",
+              listed7, scans.Ours.Wall, scans.Ours.Cpu, oneCategory->GetItem(0)->Count(), scans.Bare.Wall,
+              scans.Bare.Cpu, scans.Ours.Wall / scans.Bare.Wall);
+  for (const std::wstring& file : treeFiles) DeleteFileW(file.c_str());
+  RemoveDirectoryW(tree.c_str());
 
   db.SetDatabaseName(L"");
   DeleteFileW(path.c_str());

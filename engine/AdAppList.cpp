@@ -35,16 +35,13 @@ void TAdAppList::AddUtf8(const std::string_view (&texts)[TextCount], TFlags flag
   for (const std::string_view text : texts) bytes += text.size();
   if (bytes > UINT32_MAX - FText.size()) throw std::length_error("the program rule list is too large");
   TRecord row;
+  row.Block = flags.block;
+  row.User = flags.user;
+  row.RemoveDir = flags.RemoveDir;
+  row.CanDel = flags.CanDel;
   const size_t before = FText.size();
+  AppendTexts(FText, texts, row.Start);
   try {
-    for (size_t t = 0; t < TextCount; ++t) {
-      row.Start[t] = static_cast<uint32_t>(FText.size());
-      FText.insert(FText.end(), texts[t].begin(), texts[t].end());
-    }
-    row.Block = flags.block;
-    row.User = flags.user;
-    row.RemoveDir = flags.RemoveDir;
-    row.CanDel = flags.CanDel;
     FRows.push_back(row);
   } catch (...) {
     FText.resize(before);  // texts without their record would be read as the last rule's

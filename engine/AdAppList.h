@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Items.h"
+#include "engine/TextPool.h"
 
 // One rule of a TAdAppList, with the field names of TAdAppInfo. The texts are
 // UTF-8 views into the list's pool: valid until the list changes or goes.
@@ -85,6 +86,6 @@ private:
     int32_t Block;
     bool User, RemoveDir, CanDel;
   };
-  std::vector<char> FText;
+  TTextPool FText;
   std::vector<TRecord> FRows;
 };

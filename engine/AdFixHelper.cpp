@@ -1,8 +1,10 @@
 #include "engine/AdFixHelper.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/DebugLog.h"
+#include "engine/FileScanIndex.h"
 #include "engine/SQLLiteHelper.h"
 
 namespace {
@@ -241,8 +243,25 @@ bool TAdFixHelper::TakeProgress(WPARAM code, LPARAM index) {
   return true;
 }
 
+void TAdFixHelper::ReadScanRules() {
+  fScanRules.reset();
+  fScanRulesError = nullptr;
+  if (std::none_of(fItems.begin(), fItems.end(), [](const auto& c) { return c->ListsByProgramRules(); })) return;
+  try {
+    TAdAppList rules;
+    GetAdAppList(rules);
+    fScanRules = std::make_unique<TScanProgramRules>(std::move(rules));
+  } catch (...) {
+    // Each category that needed the rules fails with this error, as its own read would have.
+    fScanRulesError = std::current_exception();
+  }
+}
+
 void TAdFixHelper::DoScanAll() {
   SendProgress(ProgressScanBegin, ProgressWholeRun);
+  // One read for the whole scan: the categories all list by the rules as they
+  // were when it started.
+  ReadScanRules();
   for (size_t i = 0; i < fItems.size() && !fAborted; ++i) {
     try {
       fCurItemIndex = static_cast<int32_t>(i);
@@ -254,6 +273,8 @@ void TAdFixHelper::DoScanAll() {
       RecordFailure(static_cast<int32_t>(i), CurrentErrorText());
     }
   }
+  fScanRules.reset();
+  fScanRulesError = nullptr;
   fBusy = false;
   SendProgress(ProgressScanEnd, ProgressWholeRun);
 }

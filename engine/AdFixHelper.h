@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ enum : WPARAM {
 constexpr LPARAM ProgressWholeRun = 1001;
 
 using TPopWinList = std::vector<std::unique_ptr<TPopWinInfo>>;
+
+struct TScanProgramRules;
 
 // A category whose scan or fix pass ended with an error.
 struct TCategoryFailure {
@@ -72,6 +75,12 @@ public:
 protected:
   virtual void DoFix() = 0;
   virtual void DoScan() = 0;
+  // Whether this category's scan pass lists by the program rules: a scan
+  // reads them once when it starts if any of its categories does.
+  virtual bool ListsByProgramRules() const { return false; }
+  // The program rules the running scan read when it started; null outside a
+  // scan run by the orchestrator. Raises the error that read met.
+  TScanProgramRules* ScanProgramRules() const;
 
   void AddFoundItem(TLnkItemPtr item);
   void DoFixBegin();
@@ -252,6 +261,8 @@ private:
   void RunJob(TWorkType job);
   void ClearCategoryItems();
   void RecordFailure(int32_t index, const std::wstring& error);
+  // Reads the program rules for the scan that starts, when a category lists by them.
+  void ReadScanRules();
   // Ends the fix's quarantine run: an empty one goes, else the limits are applied.
   void EndQuarantineRun();
 
@@ -262,6 +273,10 @@ private:
   std::atomic<int32_t> fCurItemIndex{-1};
   std::wstring fDatabase;
   std::atomic<size_t> fAppTextPerRule{64};  // bytes of text a program rule had at the last read
+  // While a scan runs: the program rules it read when it started, or the
+  // error that read met. A large rule set is not held between scans.
+  std::unique_ptr<TScanProgramRules> fScanRules;
+  std::exception_ptr fScanRulesError;
   TTextList fBrowsers;
   std::vector<TAdIconInfo> fAdIconList;
   std::vector<TServiceInfo> fAdServices;

@@ -95,6 +95,12 @@ void TBaseExecItem::ReportFailure() {
   if (fOwner) fOwner->RecordFailure(fItemIndex, CurrentErrorText());
 }
 
+TScanProgramRules* TBaseExecItem::ScanProgramRules() const {
+  if (!fOwner) return nullptr;
+  if (fOwner->fScanRulesError) std::rethrow_exception(fOwner->fScanRulesError);
+  return fOwner->fScanRules.get();
+}
+
 TQuarantineRun* TBaseExecItem::QuarantineRun() const { return fOwner ? fOwner->fQuarantineRun.get() : nullptr; }
 
 void TBaseExecItem::SetRemovalContext(const TLnkItem& item) {

@@ -178,8 +178,7 @@ private:
 
 // The state of one scan pass: tables built once, then read for every file.
 struct TFileScan {
-  TAdAppList RuleList;  // the program rules of this pass; Rules leads into it
-  TAppRuleIndex Rules;
+  TScanProgramRules* Rules = nullptr;  // the scan's program rules; null for shortcuts only
   std::vector<TTargetState> Targets;
   std::unordered_set<std::wstring> Listed;  // DisplayName of every item added
   ULONGLONG LastUpdate = 0;
@@ -308,11 +307,11 @@ TFileFinder::TFileFinder(const std::wstring& TranName, const std::wstring& Title
 
 TFileFinder::~TFileFinder() = default;
 
-TAdAppList TFileFinder::ProgramRules() {
-  TAdAppList rules;
-  if (fOwner) fOwner->GetAdAppList(rules);
-  return rules;
+bool TFileFinder::ListsByProgramRules() const {
+  return std::any_of(fTargets.begin(), fTargets.end(), [](const TAdTargeInfo& t) { return t.AdType == adApp; });
 }
+
+TScanProgramRules* TFileFinder::ProgramRules() { return ScanProgramRules(); }
 
 void TFileFinder::DoScan() {
   DoScanBegin();
@@ -321,10 +320,8 @@ void TFileFinder::DoScan() {
   try {
     TFileScan scan;
     scan.Redirection = &redirection;
-    // Shortcuts are matched by their own lists: the program rules are read only for program files.
-    if (std::any_of(fTargets.begin(), fTargets.end(), [](const TAdTargeInfo& t) { return t.AdType == adApp; }))
-      scan.RuleList = ProgramRules();
-    scan.Rules.Build(scan.RuleList);
+    // Shortcuts are matched by their own lists: the program rules serve only program files.
+    if (ListsByProgramRules()) scan.Rules = ProgramRules();
     scan.LastUpdate = GetTickCount64();
     scan.Targets.resize(fTargets.size());
     for (size_t t = 0; t < fTargets.size(); ++t) {
@@ -464,9 +461,10 @@ void TFileFinder::MatchFolder(TFileScan& scan, const TFolderListing& listing, TA
 
 void TFileFinder::HandleAppEntry(TFileScan& scan, const std::wstring& folder, const std::wstring& name,
                                  const std::wstring& lowerName, TAdTargeInfo& target) {
-  const uint32_t found = scan.Rules.Find(lowerName);
+  if (!scan.Rules) return;
+  const uint32_t found = scan.Rules->Index.Find(lowerName);
   if (found == TAppRuleIndex::None) return;
-  const TAdAppRule rule = scan.RuleList[found];
+  const TAdAppRule rule = scan.Rules->List[found];
   target.DefaultDesc = Utf8ToWide(rule.Desc);
   target.RemoveFolder = rule.RemoveDir;
   std::wstring path = folder + name;

@@ -22,9 +22,10 @@ public:
 protected:
   void DoFix() override;
   void DoScan() override;
-  // The program rules a pass over program files lists by, read from the rule
-  // file when the pass starts: a large rule set is not held between scans.
-  virtual TAdAppList ProgramRules();
+  bool ListsByProgramRules() const override;
+  // The program rules a pass over program files lists by: those the scan read
+  // when it started. Null: no rules.
+  virtual TScanProgramRules* ProgramRules();
 
 private:
   // The tree under folder: one thread lists the folders while this one matches their files.

@@ -1,13 +1,14 @@
 #pragma once
-// The program-rule table the file walk builds once per scan, so that the cost
-// of each examined file does not grow with the number of program rules.
+// The program-rule table a scan builds once, so that the cost of each examined
+// file does not grow with the number of program rules.
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "engine/AdFixHelper.h"
+#include "engine/AdAppList.h"
 
 // The program rules a file scan may list by: only the user's own rules and
 // those marked deletable. Answers the FIRST such rule in list order whose
@@ -32,4 +33,12 @@ private:
   std::unordered_map<uint64_t, std::vector<uint32_t>> FByTrigram;
   std::vector<uint32_t> FUnkeyed;  // wild rules without three literal characters in a row
   std::vector<uint32_t> FCandidates;  // scratch of Find
+};
+
+// The program rules one scan lists program files by, read when the scan starts
+// and shared by every category that lists by them, with their table.
+struct TScanProgramRules {
+  explicit TScanProgramRules(TAdAppList list) : List(std::move(list)) { Index.Build(List); }
+  TAdAppList List;
+  TAppRuleIndex Index;  // leads into List
 };

@@ -117,9 +117,8 @@ TRow TRuleTable::NewRow(std::string_view key1, std::string_view key2, std::strin
   row.TextLength = static_cast<uint32_t>(text.size());
   row.Option = option;
   row.Flag = flag ? 1 : 0;
-  FText.insert(FText.end(), key1.begin(), key1.end());
-  FText.insert(FText.end(), key2.begin(), key2.end());
-  FText.insert(FText.end(), text.begin(), text.end());
+  const std::string_view texts[] = {key1, key2, text};
+  AppendTexts(FText, texts);
   return row;
 }
 

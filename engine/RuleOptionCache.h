@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/TextPool.h"
+
 class TSQLLiteHelper;
 struct sqlite3_stmt;
 
@@ -128,7 +130,7 @@ public:
     void Rehash(size_t size);
 
     bool FTwoKeys;
-    std::vector<char> FText;
+    TTextPool FText;
     std::vector<TRow> FRows;
     // A slot keeps its key's hash beside the key's first row, so that a probe
     // past other keys reads neither their rows nor their texts.

@@ -19,6 +19,8 @@
 #include "engine/FileScanIndex.h"
 #include "engine/EnvironmentStrings.h"
 #include "engine/PathMatch.h"
+#include "engine/SQLLiteHelper.h"
+#include "tests/engine/RuleDbFixture.h"
 #include "tests/support/ProgressWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,16 +33,17 @@ class TTestFileFinder : public TFileFinder {
 public:
   using TFileFinder::TFileFinder;
   void SetRules(const std::vector<TAdAppInfo>& rules) {
-    FRules.clear();
-    for (const auto& r : rules) FRules.push_back(r);
+    TAdAppList list;
+    for (const auto& r : rules) list.push_back(r);
+    FRules = std::make_unique<TScanProgramRules>(std::move(list));
   }
   void SetIcons(const std::vector<TAdIconInfo>* icons) { fAdIconList = icons; }
 
 protected:
-  TAdAppList ProgramRules() override { return FRules; }
+  TScanProgramRules* ProgramRules() override { return FRules.get(); }
 
 private:
-  TAdAppList FRules;
+  std::unique_ptr<TScanProgramRules> FRules;
 };
 
 TAdAppInfo Rule(const std::wstring& exe, bool del, bool user, const std::wstring& desc, bool removeDir = false) {
@@ -137,6 +140,96 @@ TEST(FileFinder, ScanListsByTheFirstDeletableRuleOnceAndHonoursExclusionsAndRecy
     EXPECT_TRUE(item->Checked);
     EXPECT_EQ(item->RemoveFolder, item->Tip == L"Pushes ads") << Narrow(item->FileName);
     EXPECT_EQ(item->ItemIndex, i);
+  }
+}
+
+// The categories of a scan over a real rule file, between two program-file
+// categories one that writes a program rule while the scan runs.
+class TRuleWriter : public TBaseExecItem {
+public:
+  explicit TRuleWriter(std::wstring program) : FProgram(std::move(program)) {}
+
+protected:
+  void DoScan() override {
+    DoScanBegin();
+    (void)fOwner->AddCustomAdApp(FProgram, L"", OptionBlock);  // the next scan shows whether it was stored
+    DoScanEnd();
+  }
+  void DoFix() override {}
+
+private:
+  std::wstring FProgram;
+};
+
+struct TRuleFileScan {
+  explicit TRuleFileScan(const std::string& rows) {
+    MakeRuleDb(Path, "", rows);
+    Db().SetKey("");
+    Db().SetDatabaseName(Path);
+    Helper.SetThreadMode(false);
+  }
+  ~TRuleFileScan() { Db().SetDatabaseName(L""); }
+  // Adds a category listing the program files of folder.
+  void AddFinder(const std::wstring& folder) {
+    auto finder = std::make_unique<TFileFinder>(L"ADApps", L"Pop-up ad application.", adApp);
+    finder->Targets().push_back(AppTarget({folder}));
+    Helper.AddItem(std::move(finder));
+  }
+  // The file names each category listed, in category order.
+  std::vector<TTexts> Listed() const {
+    std::vector<TTexts> listed;
+    for (int32_t c = 0; c < Helper.Count(); ++c) {
+      TTexts& names = listed.emplace_back();
+      for (int32_t i = 0; i < Helper.GetItem(c)->Count(); ++i) {
+        const std::wstring& file = Helper.GetItem(c)->Get(i)->FileName;
+        names.push_back(file.substr(file.find_last_of(L'\\') + 1));
+      }
+      std::sort(names.begin(), names.end());
+    }
+    return listed;
+  }
+  TTempDir Dir;
+  std::wstring Path = Dir / L"Dovozoza.do";
+  TAdFixHelper Helper{nullptr, nullptr};
+};
+
+const char* const EarlyRule =
+    "INSERT INTO blackadapp(exe, title, desc, removedir, del, option, user) "
+    "VALUES ('early.exe', 'Early', 'shipped', '0', '1', 1, 0);";
+
+TEST(FileFinder, ScanListsByTheProgramRulesAsTheyWereWhenItStarted) {
+  TRuleFileScan scan(EarlyRule);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::wstring apps = scan.Dir / L"apps";
+  MakeFile(apps + L"\\Early.exe");
+  MakeFile(apps + L"\\Late.exe");
+  scan.AddFinder(apps);
+  scan.Helper.AddItem(std::make_unique<TRuleWriter>(L"C:\\Apps\\late.exe"));
+  scan.AddFinder(apps);
+
+  // The rule written between the two program-file categories is left to the next scan.
+  scan.Helper.Scan();
+  EXPECT_EQ(scan.Listed(), (std::vector<TTexts>{{L"Early.exe"}, {}, {L"Early.exe"}}));
+  EXPECT_TRUE(scan.Helper.Failures().empty());
+  scan.Helper.Scan();
+  EXPECT_EQ(scan.Listed(), (std::vector<TTexts>{{L"Early.exe", L"Late.exe"}, {}, {L"Early.exe", L"Late.exe"}}));
+}
+
+TEST(FileFinder, ARuleReadThatFailsFailsEachCategoryThatListsByTheRules) {
+  TRuleFileScan scan(EarlyRule);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  Db().Execute("DROP TABLE blackadapp");
+  MakeFile(scan.Dir / L"apps\\Early.exe");
+  scan.AddFinder(scan.Dir / L"apps");
+  scan.Helper.AddItem(std::make_unique<TRuleWriter>(L"late.exe"));  // lists by no rules: it does not fail
+  scan.AddFinder(scan.Dir / L"apps");
+
+  scan.Helper.Scan();
+  const std::vector<TCategoryFailure> failures = scan.Helper.Failures();
+  ASSERT_EQ(failures.size(), 2u);
+  for (size_t f = 0; f < failures.size(); ++f) {
+    EXPECT_EQ(failures[f].Index, f == 0 ? 0 : 2);
+    EXPECT_EQ(failures[f].Error, L"no such table: blackadapp");
   }
 }
 
