@@ -767,12 +767,21 @@ TEST(MainForm, LanguageChosenInTheSystemMenuRelocalisesTheMainWindowEachTime) {
         10000))
         << Narrow(ReadUtf16File(program.ConfigFile()));
   };
+  // What the window showed when its label was not as expected.
+  const auto keepPicture = [&](const wchar_t* name) {
+    RECT r{};
+    GetWindowRect(main, &r);
+    return SaveScreenRect(r, name);
+  };
   choose(1, L"English");
   const std::vector<bool> englishInk = SettledInk(label, [&](const std::vector<bool>& ink) { return ink != chineseInk; });
-  EXPECT_FALSE(englishInk.empty()) << "the label shows the English text";
+  EXPECT_FALSE(englishInk.empty()) << "the label shows the English text; see "
+                                   << (englishInk.empty() ? Narrow(keepPicture(L"main-language-not-english")) : "");
   choose(0, L"ChineseSimplified");
-  EXPECT_FALSE(SettledInk(label, [&](const std::vector<bool>& ink) { return ink == chineseInk; }).empty())
-      << "the label shows the Chinese text again";
+  const bool chineseAgain =
+      !SettledInk(label, [&](const std::vector<bool>& ink) { return ink == chineseInk; }).empty();
+  EXPECT_TRUE(chineseAgain) << "the label shows the Chinese text again; see "
+                            << (chineseAgain ? "" : Narrow(keepPicture(L"main-language-not-chinese-again")));
   EXPECT_TRUE(program.Process().Running());
 
   ASSERT_TRUE(PostMessageW(main, WM_TW_EXIT, 0, 0));
