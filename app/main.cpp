@@ -7,7 +7,6 @@
 #include "app/Startup.h"
 #include "base/Handles.h"
 #include "base/SysInfo.h"
-#include "engine/EnvironmentStrings.h"
 
 namespace {
 
@@ -15,9 +14,11 @@ UINT WM_TASKBARCREATED = 0;
 // How long a second start waits for the first instance to show its window.
 constexpr UINT ShowMainTimeoutMs = 5000;
 
+// The table of well-known folders and environment strings (about 60 shell
+// look-ups) is not made here: nothing before the first paint needs it, and
+// whoever needs it first makes it.
 void ModuleStartup() {
   InitSysModule();
-  CreateEnvironmentStrings();
   WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
 }
 

@@ -37,7 +37,7 @@ bool ComputeIs64BitWindows() {
 
 std::wstring ShellFolder(int csidl) {
   wchar_t buf[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(GetDesktopWindow(), csidl, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf))) return {};
   return IncludeTrailingBackslash(buf);
 }
 
