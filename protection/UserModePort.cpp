@@ -34,9 +34,10 @@ constexpr DWORD UnnamedPollMs = 5;
 constexpr DWORD ReadyWaitMs = 200;
 // A watched process whose command line has not come by then is waited for
 // longer only while it has had less than this much processor time since the
-// watch first found it without one: on a loaded machine it may not have run at all yet, and
-// while it has not run it has done nothing a hold would prevent. After that,
-// or at the latest after ParamsWaitMs, it is held without a command line.
+// watch first found it without one: on a loaded machine it may not have run
+// at all yet, and while it has not run it has done nothing a hold would
+// prevent. After that, or at the latest after ParamsWaitMs, it is held
+// without a command line.
 constexpr ULONGLONG ParamsCpuMs = 100;
 constexpr DWORD ParamsWaitMs = 2000;
 // A process still without a name after that (a loaded machine can keep a

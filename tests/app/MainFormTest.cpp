@@ -617,7 +617,6 @@ TEST(MainForm, AWindowShownAgainFromTheTrayIsDrawnAsBefore) {
   ASSERT_TRUE(program.Ends(exitCode));
 }
 
-
 // The installation's override addresses for the share buttons, removed afterwards.
 class TShareOverrides {
 public:
